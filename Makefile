@@ -1,0 +1,53 @@
+# Trawlet: the two commands that matter are `make run` and `make test`.
+# Every target installs what is missing first, so a fresh Debian 12 machine
+# needs nothing else.
+
+BUILD       ?= build/release
+FUZZ_SECONDS ?= 60
+JOBS        ?= $(shell nproc)
+CMAKE_GEN   := -G Ninja
+
+.PHONY: all deps build debug test test-sanitize test-asan test-tsan fuzz bench clean
+
+all: build
+
+deps:
+	@./scripts/install-deps.sh
+
+build: deps
+	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+debug: deps
+	@cmake -S . -B build/debug $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake --build build/debug -j $(JOBS)
+
+test: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# ASan+UBSan over every test, then a bounded run of each fuzzer, then the
+# threading and capture tests under ThreadSanitizer.
+test-sanitize: test-asan fuzz test-tsan
+
+test-asan: deps
+	@cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_COMPILER=clang++ -DTRAWLET_SANITIZE=address,undefined -DTRAWLET_FUZZ=ON >/dev/null
+	@cmake --build build/asan -j $(JOBS)
+	@cd build/asan && ctest --output-on-failure -j $(JOBS)
+
+fuzz: test-asan
+	@./scripts/run-fuzzers.sh build/asan/fuzz $(FUZZ_SECONDS)
+
+test-tsan: deps
+	@cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
+	  -DCMAKE_CXX_COMPILER=clang++ -DTRAWLET_SANITIZE=thread >/dev/null
+	@cmake --build build/tsan -j $(JOBS)
+	@cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -L threads -j $(JOBS)
+
+bench: deps
+	@cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTRAWLET_BENCH=ON -DTRAWLET_TESTS=OFF >/dev/null
+	@cmake --build build/bench -j $(JOBS)
+	@./scripts/run-benchmarks.sh build/bench/bench
+
+clean:
+	rm -rf build
