@@ -1,0 +1,170 @@
+#include "packets/PacketLog.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <string_view>
+
+#include "packets/PacketStore.h"
+
+namespace trawlet {
+namespace {
+
+// Builds an entry with plain line feeds; ToFileText turns them into CR LF.
+class EntryText {
+public:
+    EntryText& operator<<(std::string_view text)
+    {
+        out.append(text);
+        return *this;
+    }
+    EntryText& operator<<(unsigned long long value)
+    {
+        char digits[24];
+        auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+        out.append(digits, end);
+        return *this;
+    }
+    EntryText& YesNo(std::string_view label, bool set)
+    {
+        return *this << label << (set ? "Yes\n" : "No\n");
+    }
+    std::string& Text() { return out; }
+
+private:
+    std::string out;
+};
+
+constexpr std::string_view kPrecedence[8] = {
+    "Routine", "Priority", "Immediate", "Flash",
+    "Flash Override", "Critic/Ecp", "Internetwork Control", "Network Control",
+};
+
+void WriteHead(EntryText& e, const std::tm& t)
+{
+    e << "---------- Packet ----------\n"
+      << "\t--- TIME ---\n"
+      << "\tDate:\t" << static_cast<unsigned>(t.tm_mday) << "/" << static_cast<unsigned>(t.tm_mon + 1) << "/"
+      << static_cast<unsigned>(t.tm_year + 1900) << "\n"
+      << "\tTime:\t" << static_cast<unsigned>(t.tm_hour) << ":" << static_cast<unsigned>(t.tm_min) << ":"
+      << static_cast<unsigned>(t.tm_sec) << "\n\n";
+}
+
+void WriteIp(EntryText& e, const IpHeaderInfo& ip)
+{
+    e << "\t--- IP HEADER ---\n"
+      << "\tVersion:\t\t" << ip.version << "\n"
+      << "\tIHL:\t\t\t" << ip.headerLength << "\n";
+    if (ip.precedence < 8)
+        e << "\tTOS Precedence:\t\t" << kPrecedence[ip.precedence] << "\n";
+    e << "\tTOS Delay:\t\t" << (ip.lowDelay ? "Low\n" : "Normal\n")
+      << "\tTOS Throughput:\t\t" << (ip.highThroughput ? "High\n" : "Normal\n")
+      << "\tTOS Relibility:\t\t" << (ip.highReliability ? "High\n" : "Normal\n")
+      << "\tTotal Length:\t\t" << ip.totalLength << "\n"
+      << "\tID:\t\t\t" << ip.identification << "\n"
+      << "\tReserved\t\t" << (ip.reservedFlag ? "1" : "0") << "\n";
+    e.YesNo("\tFlag DF:\t\t", ip.dontFragment).YesNo("\tFlag MF:\t\t", ip.moreFragments);
+    e << "\tFragment Offset:\t" << ip.fragmentOffset << "\n"
+      << "\tTTL:\t\t\t" << ip.ttl << "\n"
+      << "\tProtocol:\t\t" << ip.protocol << "\n"
+      << "\tChecksum:\t\t" << ip.checksum << "\n"
+      << "\tSrc IP:\t\t\t" << ip.sourceAddress << "\n"
+      << "\tDst IP:\t\t\t" << ip.destinationAddress << "\n\n";
+}
+
+void WriteTcp(EntryText& e, const TcpHeaderInfo& tcp)
+{
+    e << "\t--- TCP HEADER ---\n"
+      << "\tSrc Port:\t\t" << tcp.sourcePort << "\n"
+      << "\tDst Port:\t\t" << tcp.destinationPort << "\n"
+      << "\tSeq Num:\t\t" << tcp.sequenceNumber << "\n"
+      << "\tAck Num:\t\t" << tcp.acknowledgementNumber << "\n"
+      << "\tData Offset:\t\t" << tcp.dataOffset << "\n";
+    e.YesNo("\tControl URG:\t\t", tcp.urgent)
+        .YesNo("\tControl ACK:\t\t", tcp.ack)
+        .YesNo("\tControl PSH:\t\t", tcp.push)
+        .YesNo("\tControl RST:\t\t", tcp.reset)
+        .YesNo("\tControl SYN:\t\t", tcp.syn)
+        .YesNo("\tControl FIN:\t\t", tcp.fin);
+    e << "\tWindow:\t\t\t" << tcp.window << "\n"
+      << "\tChecksum:\t\t" << tcp.checksum << "\n"
+      << "\tUrgent Pointer:\t\t" << tcp.urgentPointer << "\n\n";
+}
+
+void WriteUdp(EntryText& e, const UdpHeaderInfo& udp)
+{
+    e << "\t--- UDP HEADER ---\n"
+      << "\tSrc Port:\t\t" << udp.sourcePort << "\n"
+      << "\tDst Port:\t\t" << udp.destinationPort << "\n"
+      << "\tLength:\t\t\t" << udp.length << "\n"
+      << "\tChecksum:\t\t" << udp.checksum << "\n\n";
+}
+
+// The file is written as a text-mode file would be: LF becomes CR LF.
+std::string ToFileText(const std::string& text)
+{
+    std::string out;
+    out.reserve(text.size() + text.size() / 16 + 64);
+    for (char c : text) {
+        if (c == '\n')
+            out.push_back('\r');
+        out.push_back(c);
+    }
+    return out;
+}
+
+bool AppendToFile(const std::string& fileName, const std::string& bytes)
+{
+    int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    bool ok = true;
+    while (left > 0) {
+        ssize_t n = ::write(fd, p, left);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return ok;
+}
+
+}  // namespace
+
+std::string FormatPacketLogEntry(const CapturedPacket& packet, const std::tm& localTime)
+{
+    EntryText e;
+    e.Text().reserve(1024 + (packet.payload ? packet.payload->size() : 0));
+    WriteHead(e, localTime);
+    if (packet.ip)
+        WriteIp(e, *packet.ip);
+    if (packet.tcp)
+        WriteTcp(e, *packet.tcp);
+    else if (packet.udp)
+        WriteUdp(e, *packet.udp);
+    if (packet.payload) {
+        e << "\t--- DATA ---\n";
+        e.Text().append(reinterpret_cast<const char*>(packet.payload->data()), packet.payload->size());
+    }
+    e << "\n-------------------------------------\n\n\n";
+    return ToFileText(e.Text());
+}
+
+void LogPacket(const PacketStore& store, const CapturedPacket* packet)
+{
+    // The switch is read once: an entry that has begun is written whole.
+    if (!store.IsLoggingEnabled() || packet == nullptr)
+        return;
+    AppendToFile(store.LogFileName(), FormatPacketLogEntry(*packet, store.Now()));
+}
+
+}  // namespace trawlet

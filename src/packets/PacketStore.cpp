@@ -1,0 +1,76 @@
+#include "packets/PacketStore.h"
+
+#include "packets/PacketLog.h"
+
+namespace trawlet {
+
+PacketStore::PacketStore(PacketStoreNotify notify, FilterSet* filters, LocalClock clock, std::string logFileName)
+    : filters(filters), notify(notify), logFileName(std::move(logFileName)), clock(clock)
+{
+}
+
+PacketStore::~PacketStore()
+{
+    Clear();
+}
+
+void PacketStore::Add(CapturedPacket packet)
+{
+    std::lock_guard serial(addLock);
+    {
+        std::lock_guard guard(packetsLock);
+        packets.push_back(packet);
+    }
+    LogPacket(*this, &packet);
+    if (notify)
+        notify(&packet);
+
+    bool evicted = false;
+    CapturedPacket oldest;  // released outside the lock
+    {
+        std::lock_guard guard(packetsLock);
+        if (packets.size() > limit) {
+            oldest = std::move(packets.front());
+            packets.pop_front();
+            evicted = true;
+        }
+    }
+    if (evicted && notify)
+        notify(nullptr);
+}
+
+CapturedPacket PacketStore::GetAt(std::int32_t position) const
+{
+    std::lock_guard guard(packetsLock);
+    if (position < 0 || static_cast<std::size_t>(position) >= packets.size())
+        return {};
+    return packets[static_cast<std::size_t>(position)];
+}
+
+void PacketStore::RemoveAt(std::int32_t position)
+{
+    CapturedPacket leaving;  // released after the lock, outside the critical section
+    std::lock_guard guard(packetsLock);
+    if (position < 0 || static_cast<std::size_t>(position) >= packets.size())
+        return;
+    auto it = packets.begin() + position;
+    leaving = std::move(*it);
+    packets.erase(it);
+}
+
+void PacketStore::Clear()
+{
+    std::deque<CapturedPacket> leaving;
+    {
+        std::lock_guard guard(packetsLock);
+        leaving.swap(packets);
+    }
+}
+
+std::int32_t PacketStore::Count() const
+{
+    std::lock_guard guard(packetsLock);
+    return static_cast<std::int32_t>(packets.size());
+}
+
+}  // namespace trawlet

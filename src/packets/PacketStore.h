@@ -1,0 +1,62 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+
+#include "filters/FilterSet.h"
+#include "packets/CapturedPacket.h"
+#include "platform/LocalTime.h"
+
+namespace trawlet {
+
+// Observer of the store: the new packet after each addition (valid during the
+// call only), null after each eviction of the oldest packet.
+using PacketStoreNotify = void (*)(const CapturedPacket* packet);
+
+// The newest accepted packets, oldest first.
+//
+// Two locks: addLock serialises whole Add calls, so notifications keep the
+// order of the appends and log entries never interleave; packetsLock guards
+// the sequence only for the moment of each append, eviction, copy or clear.
+// The window thread takes packetsLock alone, so a receive thread may wait
+// inside Add for the window thread while that thread reads or clears.
+class PacketStore final {
+public:
+    static constexpr std::uint32_t kLimit = 1000;
+
+    PacketStore(PacketStoreNotify notify, FilterSet* filters,
+                LocalClock clock = LocalTimeNow, std::string logFileName = "PacketLog.txt");
+    ~PacketStore();
+    PacketStore(const PacketStore&) = delete;
+    PacketStore& operator=(const PacketStore&) = delete;
+
+    void Add(CapturedPacket packet);
+    CapturedPacket GetAt(std::int32_t position) const;
+    void RemoveAt(std::int32_t position);
+    void Clear();
+    std::int32_t Count() const;
+
+    void SetLoggingEnabled(bool on) { loggingEnabled.store(on, std::memory_order_relaxed); }
+    bool IsLoggingEnabled() const { return loggingEnabled.load(std::memory_order_relaxed); }
+
+    FilterSet* Filters() const { return filters; }
+    const std::string& LogFileName() const { return logFileName; }
+    std::tm Now() const { return clock(); }
+
+private:
+    FilterSet* const filters;
+    std::deque<CapturedPacket> packets;
+    const PacketStoreNotify notify;
+    std::atomic<bool> loggingEnabled{false};
+    const std::uint32_t limit = kLimit;
+    const std::string logFileName;
+    const LocalClock clock;
+
+    std::mutex addLock;
+    mutable std::mutex packetsLock;
+};
+
+}  // namespace trawlet

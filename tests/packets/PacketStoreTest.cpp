@@ -1,0 +1,179 @@
+#include "packets/PacketStore.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace trawlet {
+namespace {
+
+// What the store told its observer: a packet's id, or -1 for an eviction.
+struct Observed {
+    std::mutex lock;
+    std::vector<long> events;
+};
+Observed observed;
+
+void Record(const CapturedPacket* packet)
+{
+    std::lock_guard guard(observed.lock);
+    observed.events.push_back(packet ? static_cast<long>(packet->payloadLength) : -1);
+}
+
+// A packet whose payloadLength doubles as its id.
+CapturedPacket Packet(std::int32_t id)
+{
+    CapturedPacket p;
+    p.ip = std::make_shared<const IpHeaderInfo>(IpHeaderInfo{});
+    p.payload = std::make_shared<const PacketPayload>(static_cast<std::size_t>(id % 7), std::uint8_t{0x5A});
+    p.payloadLength = id;
+    return p;
+}
+
+class PacketStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { observed.events.clear(); }
+    FilterSet filters;
+};
+
+TEST_F(PacketStoreTest, KeepsTheNewestThousandAndReportsEvictionsAfterAdditions)
+{
+    PacketStore store(Record, &filters);
+    for (int i = 1; i <= 1000; ++i)
+        store.Add(Packet(i));
+    ASSERT_EQ(store.Count(), 1000);
+    ASSERT_EQ(observed.events.size(), 1000u);
+
+    store.Add(Packet(1001));
+    EXPECT_EQ(store.Count(), 1000);
+    EXPECT_EQ(store.GetAt(0).payloadLength, 2) << "the former second is now the oldest";
+    EXPECT_EQ(store.GetAt(999).payloadLength, 1001);
+    ASSERT_EQ(observed.events.size(), 1002u);
+    EXPECT_EQ(observed.events[1000], 1001) << "the new packet first";
+    EXPECT_EQ(observed.events[1001], -1) << "then the eviction";
+}
+
+TEST_F(PacketStoreTest, PositionsOutsideTheStoreGiveTheEmptyRecord)
+{
+    PacketStore store(Record, &filters);
+    auto isEmpty = [](const CapturedPacket& p) {
+        return !p.ip && !p.tcp && !p.udp && !p.payload && p.payloadLength == 0;
+    };
+    EXPECT_TRUE(isEmpty(store.GetAt(0)));
+    store.Add(Packet(5));
+    store.Add(Packet(6));
+    for (int position : {-1, 2, 1000, INT32_MIN})
+        EXPECT_TRUE(isEmpty(store.GetAt(position))) << position;
+    EXPECT_EQ(store.GetAt(1).payloadLength, 6);
+}
+
+TEST_F(PacketStoreTest, RemoveAndClearNeverNotify)
+{
+    PacketStore store(Record, &filters);
+    store.Clear();
+    for (int i = 1; i <= 3; ++i)
+        store.Add(Packet(i));
+    observed.events.clear();
+
+    store.RemoveAt(-1);
+    store.RemoveAt(3);
+    EXPECT_EQ(store.Count(), 3);
+    store.RemoveAt(1);
+    EXPECT_EQ(store.GetAt(1).payloadLength, 3) << "packets behind move forward";
+    store.Clear();
+    EXPECT_EQ(store.Count(), 0);
+    EXPECT_TRUE(observed.events.empty());
+
+    store.Add(Packet(9));
+    EXPECT_EQ(store.GetAt(0).payloadLength, 9);
+}
+
+TEST_F(PacketStoreTest, ACopyOutlivesTheStoresOwnPacket)
+{
+    auto store = std::make_unique<PacketStore>(nullptr, &filters);
+    store->Add(Packet(13));
+    const CapturedPacket shown = store->GetAt(0);
+    for (int i = 0; i < 1000; ++i)
+        store->Add(Packet(100 + i));  // evicts packet 13
+    store.reset();
+    ASSERT_TRUE(shown.ip && shown.payload);
+    EXPECT_EQ(shown.payloadLength, 13);
+    EXPECT_EQ(shown.payload->size(), 13u % 7);
+}
+
+// Several receive threads add at once: the observer sees the packets in the
+// order they were stored, so row i of a mirrored list is packet i.
+TEST_F(PacketStoreTest, ConcurrentAddsNotifyInStorageOrder)
+{
+    PacketStore store(Record, &filters);
+    constexpr int kThreads = 4, kEach = 3000;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&store, t] {
+            for (int i = 0; i < kEach; ++i)
+                store.Add(Packet(t * kEach + i + 1));
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+
+    std::vector<long> mirror;  // the list an observer would have built
+    for (long e : observed.events) {
+        if (e == -1)
+            mirror.erase(mirror.begin());
+        else
+            mirror.push_back(e);
+    }
+    ASSERT_EQ(mirror.size(), 1000u);
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(store.GetAt(i).payloadLength, mirror[static_cast<std::size_t>(i)]) << "row " << i;
+}
+
+// The observer of a real window waits for the window thread. Meanwhile the
+// window thread must still be able to read and clear the store.
+struct Gate {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inside = false;
+    bool open = false;
+};
+Gate gate;
+
+void WaitAtGate(const CapturedPacket*)
+{
+    std::unique_lock guard(gate.lock);
+    gate.inside = true;
+    gate.changed.notify_all();
+    gate.changed.wait(guard, [] { return gate.open; });
+}
+
+TEST_F(PacketStoreTest, WindowThreadReadsAndClearsWhileAnAddWaitsInNotify)
+{
+    PacketStore store(WaitAtGate, &filters);
+    std::thread receiver([&] {
+        store.Add(Packet(1));
+        store.Add(Packet(2));
+    });
+    {
+        std::unique_lock guard(gate.lock);
+        gate.changed.wait(guard, [] { return gate.inside; });
+    }
+    // The receive thread is parked inside Add(1), holding its serialising lock.
+    EXPECT_EQ(store.GetAt(0).payloadLength, 1);
+    store.Clear();
+    EXPECT_EQ(store.Count(), 0);
+    {
+        std::lock_guard guard(gate.lock);
+        gate.open = true;
+    }
+    gate.changed.notify_all();
+    receiver.join();
+    EXPECT_EQ(store.Count(), 1);
+    EXPECT_EQ(store.GetAt(0).payloadLength, 2);
+}
+
+}  // namespace
+}  // namespace trawlet
