@@ -1,0 +1,81 @@
+// Datagrams per second through the intake into a store, the window side
+// replaced by a notify that does nothing.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "packets/PacketIntake.h"
+#include "packets/PacketStore.h"
+#include "support/DatagramBuilder.h"
+
+namespace trawlet {
+namespace {
+
+void Ignore(const CapturedPacket*) {}
+
+std::vector<std::uint8_t> ReceiveBuffer(bool tcp)
+{
+    using testing::DatagramBuilder;
+    const std::string data(64, 'x');
+    const auto d = tcp ? DatagramBuilder(6, {10, 1, 2, 3}, {10, 4, 5, 6}).Tcp(51000, 443).Bytes(data).Build()
+                       : DatagramBuilder(17, {10, 1, 2, 3}, {10, 4, 5, 6}).Udp(51000, 53).Bytes(data).Build();
+    std::vector<std::uint8_t> buffer(4096, 0);
+    std::copy(d.begin(), d.end(), buffer.begin());
+    return buffer;
+}
+
+void Run(benchmark::State& state, PacketStore& store, bool tcp)
+{
+    const auto buffer = ReceiveBuffer(tcp);
+    const auto count = static_cast<std::int32_t>(20 + (tcp ? 20 : 8) + 64);
+    for (auto _ : state)
+        IntakeDatagram(store, buffer, count);
+    state.SetItemsProcessed(state.iterations());
+}
+
+void BM_IntakeDefaultRules(benchmark::State& state)
+{
+    FilterSet filters;
+    AddDefaultRules(filters);
+    PacketStore store(Ignore, &filters);
+    Run(state, store, state.range(0) == 1);
+}
+BENCHMARK(BM_IntakeDefaultRules)->ArgName("tcp")->Arg(0)->Arg(1);
+
+// 100 specific rules of each kind that the packet does not hit, then the
+// defaults: every match walks the whole list.
+void BM_IntakeHundredRules(benchmark::State& state)
+{
+    FilterSet filters;
+    for (int i = 0; i < 100; ++i) {
+        filters.ipRules.Add("172.16." + std::to_string(i) + ".*", 0);
+        filters.portRules.Add(static_cast<std::uint16_t>(1000 + i), 0);
+    }
+    AddDefaultRules(filters);
+    PacketStore store(Ignore, &filters);
+    Run(state, store, false);
+}
+BENCHMARK(BM_IntakeHundredRules);
+
+void BM_IntakeLogging(benchmark::State& state)
+{
+    namespace fs = std::filesystem;
+    char pattern[] = "/tmp/trawlet-bench-XXXXXX";
+    const fs::path dir = mkdtemp(pattern);
+    FilterSet filters;
+    AddDefaultRules(filters);
+    {
+        PacketStore store(Ignore, &filters, LocalTimeNow, (dir / "PacketLog.txt").string());
+        store.SetLoggingEnabled(true);
+        Run(state, store, true);
+    }
+    fs::remove_all(dir);
+}
+BENCHMARK(BM_IntakeLogging);
+
+}  // namespace
+}  // namespace trawlet
