@@ -1,0 +1,34 @@
+#pragma once
+
+#include "platform/Nl80211Bss.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace trawlet {
+
+// How the driver emulation turns nl80211's view of a BSS into the driver's
+// published records. Pure, so tests can feed it attribute sets of their own.
+
+// The 802.11 network type a BSS is in use with: OFDM on 5 GHz and above, OFDM
+// on 2.4 GHz when it offers a rate above 11 Mb/s, else DS.
+std::uint32_t NetworkTypeOf(const Nl80211Bss& bss);
+
+// ESS gives infrastructure, IBSS ad hoc, neither (mesh, PBSS) automatic.
+std::uint32_t InfrastructureModeOf(const Nl80211Bss& bss);
+
+// The SSID record (36 bytes) and the configuration record (32 bytes).
+void EncodeSsidRecord(const Nl80211Bss& bss, std::uint8_t* record);
+void EncodeConfigurationRecord(const Nl80211Bss& bss, std::uint8_t* record);
+
+// One BSSID entry of 104 bytes.
+void EncodeWlanBssid(const Nl80211Bss& bss, std::uint8_t* entry);
+
+// The whole list (NumberOfItems, then the entries) into out. Returns 0 and the
+// bytes written, or ENOBUFS, writing nothing, when the list does not fit: the
+// caller learns the scan failed instead of seeing some networks vanish.
+int EncodeBssidList(const std::vector<Nl80211Bss>& list, std::uint8_t* out, std::size_t size,
+                    std::uint32_t& written);
+
+}  // namespace trawlet
