@@ -10,6 +10,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libnl-3-dev libnl-genl-3-dev        # nl80211 over generic netlink
   iproute2 libcap2-bin                # test namespaces, setcap
+  qt6-base-dev libgl-dev              # the window
 )
 
 missing=()

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QFont>
+#include <QWidget>
+
+namespace trawlet {
+
+// Base of every pane: a 20-pixel title strip (button face, raised frame, the
+// title centred) and, for panes whose body is one control, that control
+// placed below the strip on every resize.
+class CPaneView : public QWidget {
+    Q_OBJECT
+
+public:
+    static constexpr int kTitleHeight = 20;
+
+    CPaneView(QWidget* parent, const QString& title);
+
+    const QString& Title() const { return title; }
+    // The font every pane gives its child controls.
+    static QFont ControlFont();
+
+protected:
+    void SetBody(QWidget* body);
+    virtual void OnDraw(QPainter& painter);
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QString title;
+    QWidget* body = nullptr;
+};
+
+}  // namespace trawlet
