@@ -7,6 +7,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "packets/PacketFieldTexts.h"
 #include "packets/PacketStore.h"
 
 namespace trawlet {
@@ -37,11 +38,6 @@ private:
     std::string out;
 };
 
-constexpr std::string_view kPrecedence[8] = {
-    "Routine", "Priority", "Immediate", "Flash",
-    "Flash Override", "Critic/Ecp", "Internetwork Control", "Network Control",
-};
-
 void WriteHead(EntryText& e, const std::tm& t)
 {
     e << "---------- Packet ----------\n"
@@ -58,7 +54,7 @@ void WriteIp(EntryText& e, const IpHeaderInfo& ip)
       << "\tVersion:\t\t" << ip.version << "\n"
       << "\tIHL:\t\t\t" << ip.headerLength << "\n";
     if (ip.precedence < 8)
-        e << "\tTOS Precedence:\t\t" << kPrecedence[ip.precedence] << "\n";
+        e << "\tTOS Precedence:\t\t" << PrecedenceName(ip.precedence) << "\n";
     e << "\tTOS Delay:\t\t" << (ip.lowDelay ? "Low\n" : "Normal\n")
       << "\tTOS Throughput:\t\t" << (ip.highThroughput ? "High\n" : "Normal\n")
       << "\tTOS Relibility:\t\t" << (ip.highReliability ? "High\n" : "Normal\n")
