@@ -2,6 +2,7 @@
 
 #include "platform/DeviceControl.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -44,7 +45,7 @@ public:
 
 private:
     int openError = 0;
-    int unscriptedError = 5;  // EIO
+    int unscriptedError = EIO;
     std::vector<Reply> queued;
     std::size_t nextReply = 0;
     std::map<std::uint32_t, Reply> standing;
