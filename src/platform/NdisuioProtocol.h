@@ -9,7 +9,9 @@
 
 namespace trawlet::ndisuio {
 
-inline constexpr char kDeviceName[] = "\\\\.\\Ndisuio";
+// Twelve characters: two backslashes on each side of the full stop. This is
+// the name the channel has always opened, and the one our driver answers to.
+inline constexpr char kDeviceName[] = "\\\\.\\\\Ndisuio";
 
 inline constexpr std::uint32_t kIoctlOpenDevice = 0x12C800;
 inline constexpr std::uint32_t kIoctlQueryOidValue = 0x12C804;

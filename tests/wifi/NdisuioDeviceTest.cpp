@@ -32,7 +32,8 @@ ScriptedDeviceControl::Reply BindingReply(std::uint32_t index, const std::string
 TEST(NdisuioDeviceTest, OpensTheDriverByItsNameAndWaitsForItsBindings)
 {
     ScriptedChannel channel;
-    EXPECT_EQ(channel.driver->OpenedName(), "\\\\.\\Ndisuio");
+    EXPECT_EQ(channel.driver->OpenedName(), std::string("\\\\.\\\\Ndisuio"));
+    EXPECT_EQ(channel.driver->OpenedName().size(), 12u);
     ASSERT_EQ(channel.driver->Requests().size(), 1u);
     EXPECT_EQ(channel.driver->Requests()[0].code, 0x12C810u);
     EXPECT_TRUE(channel.driver->Requests()[0].input.empty());
