@@ -20,6 +20,7 @@ void PacketStore::Add(CapturedPacket packet)
     {
         std::lock_guard guard(packetsLock);
         packets.push_back(packet);
+        notifyGeneration = generation;
     }
     LogPacket(*this, &packet);
     if (notify)
@@ -33,6 +34,7 @@ void PacketStore::Add(CapturedPacket packet)
             oldest = std::move(packets.front());
             packets.pop_front();
             evicted = true;
+            notifyGeneration = generation;
         }
     }
     if (evicted && notify)
@@ -64,7 +66,14 @@ void PacketStore::Clear()
     {
         std::lock_guard guard(packetsLock);
         leaving.swap(packets);
+        ++generation;
     }
+}
+
+std::uint64_t PacketStore::Generation() const
+{
+    std::lock_guard guard(packetsLock);
+    return generation;
 }
 
 std::int32_t PacketStore::Count() const

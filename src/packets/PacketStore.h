@@ -42,6 +42,14 @@ public:
     void SetLoggingEnabled(bool on) { loggingEnabled.store(on, std::memory_order_relaxed); }
     bool IsLoggingEnabled() const { return loggingEnabled.load(std::memory_order_relaxed); }
 
+    // Counts the Clear calls. A mirror of the store (the packet list) that is
+    // told about a packet after a Clear has already emptied both must not show
+    // it: inside a notification, NotifyGeneration is the count as it stood
+    // when that packet was appended (or the oldest evicted); the mirror
+    // compares it with Generation when it carries the change out.
+    std::uint64_t Generation() const;
+    std::uint64_t NotifyGeneration() const { return notifyGeneration; }
+
     FilterSet* Filters() const { return filters; }
     const std::string& LogFileName() const { return logFileName; }
     std::tm Now() const { return clock(); }
@@ -57,6 +65,8 @@ private:
 
     std::mutex addLock;
     mutable std::mutex packetsLock;
+    std::uint64_t generation = 0;        // under packetsLock
+    std::uint64_t notifyGeneration = 0;  // under addLock
 };
 
 }  // namespace trawlet

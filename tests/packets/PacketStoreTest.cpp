@@ -139,12 +139,15 @@ struct Gate {
     std::condition_variable changed;
     bool inside = false;
     bool open = false;
+    PacketStore* store = nullptr;
+    std::vector<std::uint64_t> generations;  // NotifyGeneration of each notification
 };
 Gate gate;
 
 void WaitAtGate(const CapturedPacket*)
 {
     std::unique_lock guard(gate.lock);
+    gate.generations.push_back(gate.store->NotifyGeneration());
     gate.inside = true;
     gate.changed.notify_all();
     gate.changed.wait(guard, [] { return gate.open; });
@@ -153,6 +156,7 @@ void WaitAtGate(const CapturedPacket*)
 TEST_F(PacketStoreTest, WindowThreadReadsAndClearsWhileAnAddWaitsInNotify)
 {
     PacketStore store(WaitAtGate, &filters);
+    gate.store = &store;
     std::thread receiver([&] {
         store.Add(Packet(1));
         store.Add(Packet(2));
@@ -173,6 +177,11 @@ TEST_F(PacketStoreTest, WindowThreadReadsAndClearsWhileAnAddWaitsInNotify)
     receiver.join();
     EXPECT_EQ(store.Count(), 1);
     EXPECT_EQ(store.GetAt(0).payloadLength, 2);
+    // Packet 1 was appended before the Clear, packet 2 after it: a mirror
+    // carrying out the first notification now can tell it is stale.
+    ASSERT_EQ(gate.generations.size(), 2u);
+    EXPECT_NE(gate.generations[0], store.Generation());
+    EXPECT_EQ(gate.generations[1], store.Generation());
 }
 
 }  // namespace
