@@ -43,6 +43,8 @@ void WorkerThread::Stop()
 
 bool WorkerThread::IsRunning() const { return running.load(); }
 
+void WorkerThread::LowerRunning() { running.store(false); }
+
 void WorkerThread::ThreadEntry(WorkerThread* self)
 {
     self->Run();

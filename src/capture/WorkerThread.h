@@ -30,6 +30,10 @@ public:
 protected:
     virtual void Run() = 0;
 
+    // Tells the body to finish without waiting for it, for a subclass that
+    // must unblock its body between lowering the flag and the wait.
+    void LowerRunning();
+
 private:
     static void ThreadEntry(WorkerThread* self);
 

@@ -1,0 +1,320 @@
+#include "capture/PacketSocket.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <linux/filter.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "capture/SocketErrorText.h"
+
+namespace trawlet {
+
+namespace {
+
+// The ring: 4 blocks of 1 MiB hold some 20,000 small packets, room for
+// several tens of milliseconds of a loopback flood while the reader is late.
+constexpr std::uint32_t kBlockSize = 1u << 20;
+constexpr std::uint32_t kBlockCount = 4;
+constexpr std::uint32_t kFrameSize = 2048;  // only a layout unit for version 3
+// A block is handed over when full or after this many milliseconds, so a
+// trickle of packets still shows without delay worth noticing.
+constexpr std::uint32_t kBlockTimeoutMs = 4;
+// Without a ring: a generous queue, forced past rmem_max when we may.
+constexpr int kReceiveBuffer = 8 << 20;
+// Whole datagrams into the ring; the caller's buffer decides what it keeps.
+constexpr std::uint32_t kSnapLength = 262144;
+
+struct InterfaceOfAddress {
+    int index = 0;
+    bool loopback = false;
+};
+
+bool FindInterface(const std::string& text, InterfaceOfAddress& found)
+{
+    in_addr wanted{};
+    if (inet_pton(AF_INET, text.c_str(), &wanted) != 1) {
+        return false;
+    }
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0) {
+        return false;
+    }
+    bool matched = false;
+    for (const ifaddrs* entry = interfaces; entry != nullptr && !matched; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) {
+            continue;
+        }
+        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        if (address->sin_addr.s_addr == wanted.s_addr) {
+            found.index = static_cast<int>(if_nametoindex(entry->ifa_name));
+            found.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
+            matched = found.index != 0;
+        }
+    }
+    freeifaddrs(interfaces);
+    return matched;
+}
+
+int LoopbackIndex()
+{
+    ifaddrs* interfaces = nullptr;
+    if (getifaddrs(&interfaces) != 0) {
+        return 0;
+    }
+    int index = 0;
+    for (const ifaddrs* entry = interfaces; entry != nullptr && index == 0; entry = entry->ifa_next) {
+        if ((entry->ifa_flags & IFF_LOOPBACK) != 0) {
+            index = static_cast<int>(if_nametoindex(entry->ifa_name));
+        }
+    }
+    freeifaddrs(interfaces);
+    return index;
+}
+
+}  // namespace
+
+PacketSocket::Created PacketSocket::CreateSocket()
+{
+    // Protocol 0 receives nothing until bind names the interface and
+    // ETH_P_ALL, so no stranger's packet slips in before the filter is on.
+    const int handle = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    return {handle, handle < 0 ? errno : 0};
+}
+
+PacketSocket::PacketSocket() : PacketSocket(CreateSocket()) {}
+
+PacketSocket::PacketSocket(Created created) : NetSocket(created.handle)
+{
+    if (created.handle < 0) {
+        errno = created.error;
+        RecordError();
+    }
+}
+
+PacketSocket::~PacketSocket() { Close(); }
+
+bool PacketSocket::Listen(const std::optional<std::string>& localAddress, std::uint16_t localPort)
+{
+    if (GetHandle() == kNoSocket) {
+        return false;  // the failed creation stays the recorded reason
+    }
+    InterfaceOfAddress interface;
+    if (localAddress) {
+        address = *localAddress;
+        if (!FindInterface(*localAddress, interface)) {
+            errno = EADDRNOTAVAIL;
+            RecordError();
+            return false;
+        }
+    }
+    const int loopbackIndex = localAddress ? (interface.loopback ? interface.index : 0) : LoopbackIndex();
+    if (!AttachFilter(loopbackIndex)) {
+        RecordError();
+        return false;
+    }
+    if (interface.loopback) {
+        // Loopback shows every packet leaving and arriving; the filter drops
+        // the outgoing copy, this spares the kernel from making it at all.
+        const int on = 1;
+        setsockopt(GetHandle(), SOL_PACKET, PACKET_IGNORE_OUTGOING, &on, sizeof on);
+    }
+    EnlargeBuffer();
+    MapRing();
+
+    sockaddr_ll local{};
+    local.sll_family = AF_PACKET;
+    local.sll_protocol = htons(ETH_P_ALL);  // ETH_P_IP would miss our own sends
+    local.sll_ifindex = interface.index;
+    if (::bind(GetHandle(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        RecordError();
+        return false;
+    }
+    // A packet socket cannot listen: recorded, not a failure.
+    if (::listen(GetHandle(), backlog) != 0) {
+        RecordError();
+    }
+    OnConnect();
+    port = localPort;
+    return true;
+}
+
+bool PacketSocket::AttachFilter(int loopbackIndex)
+{
+    // Keep IPv4; drop the outgoing copy of a loopback packet. Classic BPF on
+    // the kernel's own packet fields, before anything is copied.
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<std::uint32_t>(SKF_AD_OFF + SKF_AD_PROTOCOL)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ETH_P_IP, 0, 5),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<std::uint32_t>(SKF_AD_OFF + SKF_AD_PKTTYPE)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, PACKET_OUTGOING, 0, 2),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<std::uint32_t>(SKF_AD_OFF + SKF_AD_IFINDEX)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(loopbackIndex), 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, kSnapLength),
+        BPF_STMT(BPF_RET | BPF_K, 0),
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+    return setsockopt(GetHandle(), SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
+}
+
+void PacketSocket::EnlargeBuffer()
+{
+    const int size = kReceiveBuffer;
+    if (setsockopt(GetHandle(), SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0) {
+        setsockopt(GetHandle(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
+}
+
+void PacketSocket::MapRing()
+{
+    // Any failure here leaves the socket as it was: Receive then reads the
+    // socket queue one call per datagram, slower but complete.
+    const int version = TPACKET_V3;
+    if (setsockopt(GetHandle(), SOL_PACKET, PACKET_VERSION, &version, sizeof version) != 0) {
+        return;
+    }
+    tpacket_req3 request{};
+    request.tp_block_size = kBlockSize;
+    request.tp_block_nr = kBlockCount;
+    request.tp_frame_size = kFrameSize;
+    request.tp_frame_nr = kBlockSize / kFrameSize * kBlockCount;
+    request.tp_retire_blk_tov = kBlockTimeoutMs;
+    if (setsockopt(GetHandle(), SOL_PACKET, PACKET_RX_RING, &request, sizeof request) != 0) {
+        return;
+    }
+    const std::size_t size = static_cast<std::size_t>(kBlockSize) * kBlockCount;
+    void* mapped = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, GetHandle(), 0);
+    if (mapped == MAP_FAILED) {
+        tpacket_req3 none{};
+        setsockopt(GetHandle(), SOL_PACKET, PACKET_RX_RING, &none, sizeof none);
+        return;
+    }
+    ring = static_cast<std::uint8_t*>(mapped);
+    ringSize = size;
+    blockSize = kBlockSize;
+    blockCount = kBlockCount;
+    currentBlock = 0;
+    packetsLeft = 0;
+    nextPacket = nullptr;
+}
+
+void PacketSocket::UnmapRing()
+{
+    if (ring != nullptr) {
+        munmap(ring, ringSize);
+        ring = nullptr;
+    }
+}
+
+bool PacketSocket::Close()
+{
+    const bool closed = NetSocket::Close();
+    // Close has waited for the receiver to leave: nobody reads the ring now.
+    if (GetHandle() == kNoSocket) {
+        UnmapRing();
+    }
+    return closed;
+}
+
+void PacketSocket::ReleaseBlock()
+{
+    auto* block = reinterpret_cast<tpacket_block_desc*>(ring + static_cast<std::size_t>(currentBlock) * blockSize);
+    __atomic_store_n(&block->hdr.bh1.block_status, TP_STATUS_KERNEL, __ATOMIC_RELEASE);
+    currentBlock = (currentBlock + 1) % blockCount;
+    packetsLeft = 0;
+    nextPacket = nullptr;
+}
+
+std::int32_t PacketSocket::Receive(void* buffer, std::int32_t size)
+{
+    const std::size_t room = size > 0 ? static_cast<std::size_t>(size) : 0;
+    std::memset(buffer, 0, room);
+    const int fd = EnterReceive();
+    if (fd == kNoSocket) {
+        errno = EBADF;
+        SetLastSocketErrorFromErrno();
+        return -1;
+    }
+    // Looked at only between Enter and Leave: Close unmaps the ring once the
+    // receiver has left.
+    if (ring == nullptr) {
+        LeaveReceive();
+        return NetSocket::Receive(buffer, size);
+    }
+    std::int32_t result = -1;
+    int failure = 0;
+    for (;;) {
+        if (packetsLeft == 0) {
+            auto* block = reinterpret_cast<tpacket_block_desc*>(ring + static_cast<std::size_t>(currentBlock) * blockSize);
+            const std::uint32_t status = __atomic_load_n(&block->hdr.bh1.block_status, __ATOMIC_ACQUIRE);
+            if ((status & TP_STATUS_USER) == 0) {
+                const int events = WaitReadable(fd);
+                if (events < 0) {
+                    failure = EINTR;  // cancelled by Close
+                    break;
+                }
+                if ((events & POLLERR) != 0) {
+                    int pending = 0;
+                    socklen_t length = sizeof pending;
+                    getsockopt(fd, SOL_SOCKET, SO_ERROR, &pending, &length);
+                    if (pending != 0) {
+                        failure = pending;
+                        break;
+                    }
+                }
+                continue;
+            }
+            packetsLeft = block->hdr.bh1.num_pkts;
+            nextPacket = reinterpret_cast<const std::uint8_t*>(block) + block->hdr.bh1.offset_to_first_pkt;
+            if (packetsLeft == 0) {
+                ReleaseBlock();
+                continue;
+            }
+        }
+        const auto* header = reinterpret_cast<const tpacket3_hdr*>(nextPacket);
+        std::memcpy(buffer, nextPacket + header->tp_net, std::min<std::size_t>(header->tp_snaplen, room));
+        if (header->tp_len > room) {
+            failure = EMSGSIZE;  // the first bytes and -1, as for a socket read
+        } else {
+            result = static_cast<std::int32_t>(header->tp_len);
+        }
+        --packetsLeft;
+        nextPacket += header->tp_next_offset;
+        if (packetsLeft == 0) {
+            ReleaseBlock();  // copied out: give the space back at once
+        }
+        break;
+    }
+    LeaveReceive();
+    if (failure != 0) {
+        errno = failure;
+        SetLastSocketErrorFromErrno();
+        result = -1;
+    }
+    return result;
+}
+
+bool PacketSocket::ReadStatistics(std::uint32_t& packets, std::uint32_t& drops)
+{
+    tpacket_stats_v3 counts{};
+    socklen_t length = sizeof counts;
+    if (getsockopt(GetHandle(), SOL_PACKET, PACKET_STATISTICS, &counts, &length) != 0) {
+        RecordError();
+        return false;
+    }
+    packets = counts.tp_packets;
+    drops = counts.tp_drops;
+    return true;
+}
+
+}  // namespace trawlet

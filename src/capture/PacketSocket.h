@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "capture/NetSocket.h"
+
+namespace trawlet {
+
+// The Linux stand-in for a raw IPv4 socket in receive-all mode: an AF_PACKET
+// datagram socket, so every buffer starts at the network header. Listen binds
+// it to the interface holding the address and keeps IPv4 only, both
+// directions, each loopback packet once. Receive reads a memory-mapped ring:
+// one receive call per datagram loses packets at rates the kernel itself
+// delivers easily.
+class PacketSocket final : public NetSocket {
+public:
+    // Creates the socket; without the privilege it holds none and errorText
+    // tells why.
+    PacketSocket();
+    ~PacketSocket() override;
+
+    bool Listen(const std::optional<std::string>& address, std::uint16_t port) override;
+    bool Close() override;
+    std::int32_t Receive(void* buffer, std::int32_t size) override;
+
+    // The kernel's counts since the last read: packets that passed the filter
+    // and those of them dropped for want of room.
+    bool ReadStatistics(std::uint32_t& packets, std::uint32_t& drops);
+
+private:
+    struct Created {
+        int handle;
+        int error;
+    };
+    static Created CreateSocket();
+    explicit PacketSocket(Created created);
+
+    bool AttachFilter(int loopbackIndex);
+    void EnlargeBuffer();
+    void MapRing();
+    void UnmapRing();
+    void ReleaseBlock();
+
+    std::uint8_t* ring = nullptr;
+    std::size_t ringSize = 0;
+    std::uint32_t blockSize = 0;
+    std::uint32_t blockCount = 0;
+    // Where the receive thread stands in the ring.
+    std::uint32_t currentBlock = 0;
+    std::uint32_t packetsLeft = 0;
+    const std::uint8_t* nextPacket = nullptr;
+};
+
+}  // namespace trawlet

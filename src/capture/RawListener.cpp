@@ -1,0 +1,58 @@
+#include "capture/RawListener.h"
+
+#include <array>
+
+namespace trawlet {
+
+RawListener::RawListener(PacketCallback packetCallback) : packetCallback(packetCallback) {}
+
+RawListener::~RawListener() { Stop(); }
+
+bool RawListener::Start(const std::string& address, std::uint16_t port)
+{
+    Stop();
+    socket = std::make_unique<PacketSocket>();
+    if (!socket->Listen(address, port)) {
+        return false;
+    }
+    if (!socket->IoControl(SIO_RCVALL, 1)) {
+        return false;
+    }
+    WorkerThread::Start();
+    return true;
+}
+
+void RawListener::Stop()
+{
+    if (!socket) {
+        return;
+    }
+    // Lowered first, so the receive that Close cancels is the last one.
+    LowerRunning();
+    socket->Close();
+    WorkerThread::Stop();
+    socket.reset();
+}
+
+std::string RawListener::GetErrorText() const { return socket ? socket->GetErrorText() : std::string(); }
+
+bool RawListener::IsOpen() const { return socket && socket->IsOpen(); }
+
+bool RawListener::ReadStatistics(std::uint32_t& packets, std::uint32_t& drops)
+{
+    return socket && socket->ReadStatistics(packets, drops);
+}
+
+void RawListener::Run()
+{
+    std::array<std::uint8_t, kBufferSize> buffer;
+    while (IsRunning()) {
+        if (!socket) {
+            break;
+        }
+        const std::int32_t count = socket->Receive(buffer.data(), kBufferSize);
+        packetCallback(buffer.data(), count);
+    }
+}
+
+}  // namespace trawlet
