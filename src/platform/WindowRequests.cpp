@@ -30,7 +30,12 @@ WindowRequests& WindowRequests::Main()
     return requests;
 }
 
-void WindowRequests::AttachWindowThread() { windowThread.store(std::this_thread::get_id()); }
+void WindowRequests::AttachWindowThread()
+{
+    std::lock_guard guard(lock);
+    windowThread.store(std::this_thread::get_id());
+    wakeRequested = false;
+}
 
 void WindowRequests::DetachWindowThread()
 {
@@ -43,6 +48,7 @@ void WindowRequests::DetachWindowThread()
     // Under the same lock as the last look at the queue: nothing can slip in
     // between and wait for a window thread that no longer serves.
     windowThread.store(std::thread::id());
+    wakeRequested = false;
 }
 
 bool WindowRequests::OnWindowThread() const
@@ -54,6 +60,8 @@ void WindowRequests::SetWakeHook(WakeHook hook)
 {
     std::lock_guard guard(lock);
     wakeHook = std::move(hook);
+    // A wake posted through the old hook is not ours to wait for.
+    wakeRequested = false;
 }
 
 bool WindowRequests::Submit(Pending& pending)
