@@ -1,0 +1,415 @@
+#include "capture/RawListener.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/capability.h>
+#include <netinet/in.h>
+#include <sched.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "CaptureNamespace.h"
+#include "capture/NetSocket.h"
+
+namespace trawlet {
+namespace {
+
+using namespace std::chrono_literals;
+
+// What the listener delivered: the packet callback is a plain function, so
+// it writes here.
+struct Delivery {
+    std::int32_t count;
+    std::vector<std::uint8_t> bytes;  // the whole 4096-byte buffer
+};
+
+std::mutex sinkLock;
+std::vector<Delivery> sink;
+
+void Record(const std::uint8_t* bytes, std::int32_t count)
+{
+    std::lock_guard guard(sinkLock);
+    sink.push_back({count, std::vector<std::uint8_t>(bytes, bytes + RawListener::kBufferSize)});
+}
+
+std::vector<Delivery> Delivered()
+{
+    std::lock_guard guard(sinkLock);
+    return sink;
+}
+
+// Reading a delivered IPv4 datagram.
+struct Datagram {
+    const std::vector<std::uint8_t>& b;
+    std::size_t HeaderLength() const { return (b[0] & 0x0F) * 4u; }
+    int Version() const { return b[0] >> 4; }
+    int Protocol() const { return b[9]; }
+    int TotalLength() const { return b[2] << 8 | b[3]; }
+    std::string Source() const { return Dotted(12); }
+    std::string Destination() const { return Dotted(16); }
+    int SourcePort() const { return Word(HeaderLength()); }
+    int DestinationPort() const { return Word(HeaderLength() + 2); }
+    std::size_t PayloadOffset() const
+    {
+        return HeaderLength() + (Protocol() == IPPROTO_TCP ? (b[HeaderLength() + 12] >> 4) * 4u : 8u);
+    }
+    int TcpFlags() const { return b[HeaderLength() + 13]; }
+    bool PayloadIs(const std::string& text) const
+    {
+        const std::size_t at = PayloadOffset();
+        return at + text.size() <= b.size() && std::equal(text.begin(), text.end(), b.begin() + static_cast<long>(at));
+    }
+
+private:
+    int Word(std::size_t at) const { return b[at] << 8 | b[at + 1]; }
+    std::string Dotted(std::size_t at) const
+    {
+        return std::to_string(b[at]) + "." + std::to_string(b[at + 1]) + "." + std::to_string(b[at + 2]) + "." +
+               std::to_string(b[at + 3]);
+    }
+};
+
+int CountMatching(const std::function<bool(const Delivery&)>& match)
+{
+    const std::vector<Delivery> all = Delivered();
+    return static_cast<int>(std::count_if(all.begin(), all.end(), match));
+}
+
+// Waits for `wanted` matching deliveries, then a little longer, so that a
+// duplicate would have arrived too. The limit only guards against a hang.
+int SettledCount(const std::function<bool(const Delivery&)>& match, int wanted)
+{
+    const auto limit = std::chrono::steady_clock::now() + 5s;
+    while (CountMatching(match) < wanted && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(2ms);
+    }
+    std::this_thread::sleep_for(50ms);
+    return CountMatching(match);
+}
+
+int Socket(int type) { return ::socket(AF_INET, type | SOCK_CLOEXEC, 0); }
+
+class CaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test::CaptureSkipReason().empty()) {
+            GTEST_SKIP() << test::CaptureSkipReason();
+        }
+        std::lock_guard guard(sinkLock);
+        sink.clear();
+    }
+};
+
+// A listener on 127.0.0.1 and a bound UDP port to send to (bound, so that
+// no ICMP answer doubles the traffic).
+class LoopbackCapture : public CaptureTest {
+protected:
+    void SetUp() override
+    {
+        CaptureTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        ASSERT_TRUE(listener.Start("127.0.0.1", 0)) << listener.GetErrorText();
+        ASSERT_TRUE(receiver.Listen("127.0.0.1", 0));
+        port = receiver.GetLocalPort();
+    }
+
+    bool ToOurPort(const Delivery& d) const
+    {
+        const Datagram g{d.bytes};
+        return g.Version() == 4 && g.Protocol() == IPPROTO_UDP && g.DestinationPort() == port;
+    }
+
+    RawListener listener{Record};
+    NetSocket receiver{Socket(SOCK_DGRAM)};
+    NetSocket sender{Socket(SOCK_DGRAM)};
+    std::uint16_t port = 0;
+};
+
+TEST_F(LoopbackCapture, UdpArrivesOnceFromTheIpHeaderWithAZeroTail)
+{
+    // The listen step of a packet socket fails and is only recorded.
+    EXPECT_TRUE(listener.IsOpen());
+    EXPECT_EQ(listener.GetErrorText(), "WSAEOPNOTSUPP\nOperation not supported");
+
+    const std::string payload = "trawlet loopback udp 0123456789ab";
+    ASSERT_EQ(sender.SendTo("127.0.0.1", payload.data(), static_cast<std::int32_t>(payload.size()), port),
+              static_cast<std::int32_t>(payload.size()));
+
+    ASSERT_EQ(SettledCount([&](const Delivery& d) { return ToOurPort(d); }, 1), 1);
+    for (const Delivery& d : Delivered()) {
+        if (!ToOurPort(d)) {
+            continue;
+        }
+        const Datagram g{d.bytes};
+        const int length = 20 + 8 + static_cast<int>(payload.size());
+        EXPECT_EQ(d.count, length);
+        EXPECT_EQ(g.TotalLength(), length);
+        EXPECT_EQ(g.Source(), "127.0.0.1");
+        EXPECT_EQ(g.Destination(), "127.0.0.1");
+        EXPECT_TRUE(g.PayloadIs(payload));
+        EXPECT_TRUE(std::all_of(d.bytes.begin() + length, d.bytes.end(), [](std::uint8_t b) { return b == 0; }));
+    }
+}
+
+TEST_F(LoopbackCapture, TcpSegmentsArriveOnceEach)
+{
+    NetSocket server(Socket(SOCK_STREAM));
+    ASSERT_TRUE(server.Listen("127.0.0.1", 0));
+    const std::uint16_t serverPort = server.GetLocalPort();
+    NetSocket client(Socket(SOCK_STREAM));
+    ASSERT_TRUE(client.Connect("127.0.0.1", serverPort));
+    NetSocket accepted(server.Accept());
+    const std::string payload = "trawlet loopback tcp";
+    ASSERT_EQ(client.Send(payload.data(), static_cast<std::int32_t>(payload.size())),
+              static_cast<std::int32_t>(payload.size()));
+
+    auto toServer = [&](const Delivery& d) {
+        const Datagram g{d.bytes};
+        return d.count > 0 && g.Protocol() == IPPROTO_TCP && g.DestinationPort() == serverPort;
+    };
+    auto isSyn = [&](const Delivery& d) { return toServer(d) && (Datagram{d.bytes}.TcpFlags() & 0x12) == 0x02; };
+    auto carriesPayload = [&](const Delivery& d) { return toServer(d) && Datagram{d.bytes}.PayloadIs(payload); };
+
+    EXPECT_EQ(SettledCount(carriesPayload, 1), 1);
+    EXPECT_EQ(CountMatching(isSyn), 1);
+    for (const Delivery& d : Delivered()) {
+        if (carriesPayload(d)) {
+            EXPECT_EQ(d.count, Datagram{d.bytes}.TotalLength());
+        }
+    }
+}
+
+TEST_F(LoopbackCapture, DatagramOver4096BytesGivesItsFirst4096AndMinusOne)
+{
+    std::vector<std::uint8_t> payload(5000);
+    for (std::size_t i = 0; i < payload.size(); ++i) {
+        payload[i] = static_cast<std::uint8_t>(i % 251);
+    }
+    ASSERT_EQ(sender.SendTo("127.0.0.1", payload.data(), 5000, port), 5000);
+
+    ASSERT_EQ(SettledCount([&](const Delivery& d) { return ToOurPort(d); }, 1), 1);
+    for (const Delivery& d : Delivered()) {
+        if (ToOurPort(d)) {
+            EXPECT_EQ(d.count, -1);
+            EXPECT_EQ(Datagram{d.bytes}.TotalLength(), 20 + 8 + 5000);
+            EXPECT_TRUE(std::equal(d.bytes.begin() + 28, d.bytes.end(), payload.begin()));
+        }
+    }
+}
+
+TEST_F(LoopbackCapture, NoCallbackAfterStopReturnsWhileAFloodGoesOn)
+{
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        NetSocket floodSender(Socket(SOCK_DGRAM));
+        const char bytes[64] = {};
+        while (flooding.load()) {
+            floodSender.SendTo("127.0.0.1", bytes, sizeof bytes, port);
+        }
+    });
+    const auto limit = std::chrono::steady_clock::now() + 5s;
+    while (CountMatching([&](const Delivery& d) { return ToOurPort(d); }) < 100 &&
+           std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(1ms);
+    }
+
+    listener.Stop();
+    const std::size_t atStop = Delivered().size();
+    std::this_thread::sleep_for(100ms);
+    const std::size_t later = Delivered().size();
+    flooding.store(false);
+    flood.join();
+
+    EXPECT_GE(atStop, 100u);
+    EXPECT_EQ(later, atStop);
+    EXPECT_FALSE(listener.IsOpen());
+    EXPECT_FALSE(listener.IsRunning());
+    listener.Stop();  // a second Stop does nothing
+}
+
+// Runs `body` on a thread whose effective capabilities lack CAP_NET_RAW, as
+// an unprivileged user's would (capabilities belong to each thread on Linux).
+void WithoutNetRaw(const std::function<void()>& body)
+{
+    std::thread([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[2] = {};
+        if (syscall(SYS_capget, &header, data) == 0) {
+            data[CAP_NET_RAW / 32].effective &= ~(1u << (CAP_NET_RAW % 32));
+            syscall(SYS_capset, &header, data);
+        }
+        body();
+    }).join();
+}
+
+struct StartFailure {
+    const char* name;
+    const char* address;
+    bool withoutPrivilege;
+    std::string errorText;
+};
+
+class RawListenerStartFailure : public CaptureTest, public ::testing::WithParamInterface<StartFailure> {};
+
+TEST_P(RawListenerStartFailure, ReturnsFalseKeepsTheReasonAndStartsNoThread)
+{
+    const StartFailure& one = GetParam();
+    auto attempt = [&] {
+        RawListener listener(Record);
+        EXPECT_FALSE(listener.Start(one.address, 0));
+        EXPECT_FALSE(listener.IsRunning());
+        EXPECT_FALSE(listener.IsOpen());
+        EXPECT_EQ(listener.GetErrorText(), one.errorText);
+    };
+    if (one.withoutPrivilege) {
+        WithoutNetRaw(attempt);
+    } else {
+        attempt();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RawListenerStartFailure,
+    ::testing::Values(
+        StartFailure{"AddressNotOurs", "192.0.2.1", false, "WSAEADDRNOTAVAIL\nCannot assign requested address"},
+        StartFailure{"NoAddressText", "localhost", false, "WSAEADDRNOTAVAIL\nCannot assign requested address"},
+        StartFailure{"WithoutCapNetRaw", "127.0.0.1", true, "WSAEACCES\nPermission Denied: Access in use"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CaptureTest, StopWithoutStartDoesNothing)
+{
+    RawListener listener(Record);
+    listener.Stop();
+    EXPECT_FALSE(listener.IsOpen());
+    EXPECT_EQ(listener.GetErrorText(), "");
+}
+
+// A veth pair to a second namespace: the listener sits on our end and must
+// see what we send across and what comes back. Both namespaces are private
+// to this test process, and so are the addresses.
+class VethCapture : public CaptureTest {
+protected:
+    static constexpr const char* kOurAddress = "10.199.83.1";
+    static constexpr const char* kPeerAddress = "10.199.83.2";
+
+    void SetUp() override
+    {
+        CaptureTest::SetUp();
+        if (IsSkipped()) {
+            return;
+        }
+        std::thread([this] {
+            if (unshare(CLONE_NEWNET) == 0) {
+                peerNamespace = open("/proc/thread-self/ns/net", O_RDONLY);
+            }
+        }).join();
+        ASSERT_GE(peerNamespace, 0);
+        const std::string pid = std::to_string(getpid());
+        ourLink = "trwH" + pid;
+        const std::string peerLink = "trwP" + pid;
+        const std::string peerPath = "/proc/" + pid + "/fd/" + std::to_string(peerNamespace);
+        ASSERT_TRUE(test::RunCommand("ip link add " + ourLink + " type veth peer name " + peerLink +
+                                     " netns " + peerPath));
+        linkMade = true;
+        ASSERT_TRUE(test::RunCommand("ip addr add " + std::string(kOurAddress) + "/30 dev " + ourLink +
+                                     " && ip link set " + ourLink + " up"));
+        ASSERT_TRUE(test::RunCommand("nsenter --net=" + peerPath + " sh -c 'ip link set lo up && ip addr add " +
+                                     kPeerAddress + "/30 dev " + peerLink + " && ip link set " + peerLink +
+                                     " up'"));
+    }
+
+    void TearDown() override
+    {
+        // The namespaces go with the process anyway; the link goes now.
+        if (linkMade) {
+            test::RunCommand("ip link del " + ourLink);
+        }
+        if (peerNamespace >= 0) {
+            close(peerNamespace);
+        }
+    }
+
+    // A UDP socket that lives in the peer namespace (a socket keeps the
+    // namespace it was made in).
+    int PeerSocket(std::uint16_t port)
+    {
+        int fd = -1;
+        std::thread([&] {
+            if (setns(peerNamespace, CLONE_NEWNET) != 0) {
+                return;
+            }
+            fd = Socket(SOCK_DGRAM);
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            local.sin_port = htons(port);
+            inet_pton(AF_INET, kPeerAddress, &local.sin_addr);
+            if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+                close(fd);
+                fd = -1;
+            }
+        }).join();
+        return fd;
+    }
+
+    int peerNamespace = -1;
+    std::string ourLink;
+    bool linkMade = false;
+};
+
+TEST_F(VethCapture, BothDirectionsArriveOnce)
+{
+    RawListener listener(Record);
+    ASSERT_TRUE(listener.Start(kOurAddress, 0)) << listener.GetErrorText();
+
+    constexpr std::uint16_t kEchoPort = 40007;
+    NetSocket peer(PeerSocket(kEchoPort));
+    ASSERT_NE(peer.GetHandle(), NetSocket::kNoSocket);
+    NetSocket ours(Socket(SOCK_DGRAM));
+    ASSERT_TRUE(ours.Listen(kOurAddress, 0));
+    timeval wait{5, 0};
+    setsockopt(peer.GetHandle(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    setsockopt(ours.GetHandle(), SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+
+    const std::string question = "trawlet veth question";
+    const std::string answer = "trawlet veth answer";
+    ASSERT_GT(ours.SendTo(kPeerAddress, question.data(), static_cast<std::int32_t>(question.size()), kEchoPort), 0);
+    char buffer[64];
+    std::string from;
+    std::uint16_t fromPort = 0;
+    ASSERT_GT(peer.ReceiveFrom(buffer, sizeof buffer, from, fromPort), 0);
+    ASSERT_GT(peer.SendTo(from, answer.data(), static_cast<std::int32_t>(answer.size()), fromPort), 0);
+    ASSERT_GT(ours.Receive(buffer, sizeof buffer), 0);
+
+    auto carrying = [](const std::string& text, const char* source, const char* destination) {
+        return [=](const Delivery& d) {
+            const Datagram g{d.bytes};
+            return d.count > 0 && g.Protocol() == IPPROTO_UDP && g.Source() == source &&
+                   g.Destination() == destination && g.PayloadIs(text);
+        };
+    };
+    EXPECT_EQ(SettledCount(carrying(question, kOurAddress, kPeerAddress), 1), 1);
+    EXPECT_EQ(SettledCount(carrying(answer, kPeerAddress, kOurAddress), 1), 1);
+    // The only things on this link are ours: nothing but IPv4 was delivered.
+    for (const Delivery& d : Delivered()) {
+        EXPECT_EQ(Datagram{d.bytes}.Version(), 4);
+    }
+}
+
+}  // namespace
+}  // namespace trawlet
