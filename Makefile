@@ -7,9 +7,14 @@ FUZZ_SECONDS ?= 60
 JOBS        ?= $(shell nproc)
 CMAKE_GEN   := -G Ninja
 
-.PHONY: all deps build debug test test-sanitize test-asan test-tsan fuzz bench clean
+# run: installs, builds, gives the program its capture capabilities and
+# starts it as you from run/.
+.PHONY: all run deps build debug test test-sanitize test-asan test-tsan fuzz bench clean
 
 all: build
+
+run: build
+	@./scripts/run-trawlet.sh $(BUILD)
 
 deps:
 	@./scripts/install-deps.sh

@@ -1,23 +1,122 @@
 #include "app/CViewDoc.h"
 
+#include <QMessageBox>
+
+#include <sys/socket.h>
+#include <netinet/in.h>
+
+#include "capture/NetSocket.h"
+#include "capture/RawListener.h"
+#include "packets/CViewPacket.h"
 #include "packets/CViewPacketInfo.h"
+#include "packets/PacketIntake.h"
+#include "wifi/CViewWifi.h"
 
 namespace trawlet {
 
 CViewDoc* theDocument = nullptr;
 
-CViewDoc::CViewDoc()
+namespace {
+
+CViewDoc::Seams SystemSeams()
 {
+    CViewDoc::Seams s;
+    s.localAddresses = [] { return NetSocket::GetLocalAddresses(); };
+    s.messageBox = [](const std::string& text, const std::string& caption) {
+        QMessageBox box(QMessageBox::NoIcon, QString::fromLocal8Bit(caption.c_str()),
+                        QString::fromLocal8Bit(text.c_str()), QMessageBox::Ok);
+        box.exec();
+    };
+    s.wifiDevice = [] { return std::make_unique<NdisuioDevice>(); };
+    return s;
+}
+
+}  // namespace
+
+CViewDoc::CViewDoc() : CViewDoc(SystemSeams()) {}
+
+CViewDoc::CViewDoc(Seams given) : seams(std::move(given))
+{
+    const Seams system = SystemSeams();
+    if (!seams.localAddresses)
+        seams.localAddresses = system.localAddresses;
+    if (!seams.messageBox)
+        seams.messageBox = system.messageBox;
+    if (!seams.wifiDevice)
+        seams.wifiDevice = system.wifiDevice;
+
+    wifiDevice = seams.wifiDevice();
     theDocument = this;
     AddDefaultRules(filters);
 }
 
 CViewDoc::~CViewDoc()
 {
+    // Normally the views have stopped everything by now; a document torn
+    // down without them (a failed start) stops it here.
+    StopCapture();
+    if (wifiMonitor) {
+        wifiMonitor->Stop();
+        wifiMonitor.reset();
+    }
+    adapters.clear();
+    wifiDevice.reset();
     // A callback that still ran after this point would find no document
     // rather than a freed one.
     if (theDocument == this)
         theDocument = nullptr;
+}
+
+void CViewDoc::StartCapture()
+{
+    packetStore = std::make_unique<PacketStore>(CViewPacket::OnPacketStoreChanged, &filters);
+    addressSocket = std::make_unique<NetSocket>(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
+    const std::string addressList = seams.localAddresses();
+
+    std::size_t pos = 0;
+    while (pos < addressList.size()) {
+        std::size_t end = addressList.find(' ', pos);
+        if (end == std::string::npos)
+            end = addressList.size();
+        const std::string address = addressList.substr(pos, end - pos);
+        pos = end + 1;
+        if (address.empty())
+            continue;
+        auto listener = std::make_unique<RawListener>(OnDatagramReceived);
+        if (listener->Start(address, 0)) {
+            listeners.push_back(std::move(listener));
+        } else {
+            listener.reset();
+            seams.messageBox("Failed to listen on: " + address, "Error");
+        }
+    }
+    addressSocket.reset();
+}
+
+void CViewDoc::StopCapture()
+{
+    // Every receive thread ends before the store goes, so no intake can
+    // reach a store that is being destroyed.
+    for (auto& listener : listeners)
+        listener.reset();
+    listeners.clear();
+    packetStore.reset();
+}
+
+void CViewDoc::StartWifiMonitor(ScanDelivery deliver, void* context)
+{
+    adapters = wifiDevice->EnumerateBindings();
+    wifiMonitor = std::make_unique<WifiMonitor>(*wifiDevice, deliver, context);
+    if (!adapters.empty()) {
+        wifiDevice->OpenAdapter(adapters.front().deviceName);
+        wifiMonitor->Start();
+    }
+}
+
+void CViewDoc::SetWifiLogging(bool on)
+{
+    if (auto* wifi = qobject_cast<CViewWifi*>(Lookup("CViewWifi")))
+        wifi->loggingEnabled = on;
 }
 
 void CViewDoc::ShowPacketAt(std::int32_t position)
@@ -27,6 +126,14 @@ void CViewDoc::ShowPacketAt(std::int32_t position)
         return;
     const CapturedPacket packet = packetStore ? packetStore->GetAt(position) : CapturedPacket{};
     info->ShowPacket(&packet);
+}
+
+void OnDatagramReceived(const std::uint8_t* bytes, std::int32_t count)
+{
+    CViewDoc* doc = theDocument;
+    if (doc == nullptr || !doc->packetStore)
+        return;
+    IntakeDatagram(*doc->packetStore, std::span<const std::uint8_t>(bytes, RawListener::kBufferSize), count);
 }
 
 }  // namespace trawlet

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -7,32 +8,67 @@
 #include "app/ViewRegistry.h"
 #include "filters/FilterSet.h"
 #include "packets/PacketStore.h"
+#include "wifi/AdapterBinding.h"
+#include "wifi/NdisuioDevice.h"
+#include "wifi/WifiMonitor.h"
 
 namespace trawlet {
+
+class NetSocket;
+class RawListener;
 
 // The one document: owns everything behind the panes (the filter rules, the
 // packet store, the listeners, the Wi-Fi channel and monitor) and the
 // registry through which views find each other.
 class CViewDoc final {
 public:
+    // What the document asks of the system, replaceable in tests.
+    struct Seams {
+        // The local IPv4 addresses, each followed by one blank.
+        std::function<std::string()> localAddresses;
+        // A modal message box with one OK button.
+        std::function<void(const std::string& text, const std::string& caption)> messageBox;
+        // The channel to the Wi-Fi driver.
+        std::function<std::unique_ptr<NdisuioDevice>()> wifiDevice;
+    };
+
     CViewDoc();
+    explicit CViewDoc(Seams seams);
     ~CViewDoc();
     CViewDoc(const CViewDoc&) = delete;
     CViewDoc& operator=(const CViewDoc&) = delete;
 
     void Register(QWidget* view, std::string name) { viewRegistry.Register(view, std::move(name)); }
     QWidget* Lookup(std::string_view name) const { return viewRegistry.Lookup(name); }
+    std::vector<std::string> RegisteredNames() const { return viewRegistry.Names(); }
 
+    void StartCapture();
+    void StopCapture();
+    void StartWifiMonitor(ScanDelivery deliver, void* context);
+    void SetWifiLogging(bool on);
     void ShowPacketAt(std::int32_t position);
+
+    const std::vector<std::unique_ptr<RawListener>>& Listeners() const { return listeners; }
+    const std::vector<AdapterBinding>& Adapters() const { return adapters; }
+    NdisuioDevice& WifiDevice() { return *wifiDevice; }
 
     FilterSet filters;
     std::unique_ptr<PacketStore> packetStore;
+    std::unique_ptr<WifiMonitor> wifiMonitor;  // stopped and released by the Wi-Fi view
 
 private:
+    Seams seams;
     ViewRegistry viewRegistry;
+    std::vector<std::unique_ptr<RawListener>> listeners;
+    std::unique_ptr<NetSocket> addressSocket;
+    std::unique_ptr<NdisuioDevice> wifiDevice;
+    std::vector<AdapterBinding> adapters;
 };
 
 // The process's document, for callbacks that are given none.
 extern CViewDoc* theDocument;
+
+// The packet callback of every listener: hands the datagram to the intake.
+void OnDatagramReceived(const std::uint8_t* bytes, std::int32_t count);
 
 }  // namespace trawlet

@@ -18,4 +18,13 @@ QWidget* ViewRegistry::Lookup(std::string_view name) const
     return nullptr;
 }
 
+std::vector<std::string> ViewRegistry::Names() const
+{
+    std::lock_guard guard(lock);
+    std::vector<std::string> names;
+    for (const Entry& e : entries)
+        names.push_back(e.name);
+    return names;
+}
+
 }  // namespace trawlet

@@ -16,6 +16,8 @@ class ViewRegistry final {
 public:
     void Register(QWidget* view, std::string name);
     QWidget* Lookup(std::string_view name) const;
+    // The names in order of registration.
+    std::vector<std::string> Names() const;
 
 private:
     struct Entry {

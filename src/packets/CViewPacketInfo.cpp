@@ -3,6 +3,8 @@
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QStyleOptionTabWidgetFrame>
+#include <QStylePainter>
 #include <QTabBar>
 
 #include "app/CViewDoc.h"
@@ -65,6 +67,24 @@ constexpr FieldPlace kUdpPlaces[CViewPacketInfo::kUdpFields] = {
     {"Checksum:", {5, 90, 80, 105}, {85, 90, 160, 105}},
 };
 
+// The tab control's body: the page frame under the strip of tabs.
+class TabPages final : public QWidget {
+public:
+    explicit TabPages(QWidget* parent) : QWidget(parent) {}
+    QTabBar* tabs = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionTabWidgetFrame frame;
+        frame.initFrom(this);
+        const int top = tabs ? tabs->geometry().bottom() : 0;
+        frame.rect = rect().adjusted(0, top, 0, 0);
+        painter.drawPrimitive(QStyle::PE_FrameTabWidget, frame);
+    }
+};
+
 QRect FromLtrb(const int r[4])
 {
     return QRect(QPoint(r[0], r[1]), QPoint(r[2] - 1, r[3] - 1));
@@ -73,21 +93,24 @@ QRect FromLtrb(const int r[4])
 }  // namespace
 
 CViewPacketInfo::CViewPacketInfo(QWidget* parent, CCreateContext* context)
-    : CPaneView(parent, QStringLiteral("Packet Info")), labelFont(ControlFont()), dumpFont(QStringLiteral("Courier"))
+    : CPaneView(parent, QStringLiteral("Packet Info")), labelFont(ControlFont()),
+      dumpFont(FontWithCellHeight(QStringLiteral("Courier"), 12))
 {
-    dumpFont.setPixelSize(12);
     dumpFont.setStyleHint(QFont::Monospace);
 
     // The tab control: its strip of three pages, and the fields placed in its
     // own coordinates below the strip.
-    tabControl = new QWidget(this);
-    tabControl->setAccessibleName(QStringLiteral("Packet pages"));
+    auto* pages = new TabPages(this);
+    tabControl = pages;
     tabs = new QTabBar(tabControl);
+    pages->tabs = tabs;
     tabs->setFont(labelFont);
     tabs->addTab(QStringLiteral("IP Header"));
     tabs->addTab(QStringLiteral("TCP/UDP Header"));
     tabs->addTab(QStringLiteral("Data"));
     tabs->setCurrentIndex(kIpPage);
+    tabs->setExpanding(false);
+    tabs->setDrawBase(false);
     tabs->setAccessibleName(QStringLiteral("Packet pages"));
 
     CreateFields(ipFields, kIpPlaces, true);
@@ -208,7 +231,7 @@ void CViewPacketInfo::resizeEvent(QResizeEvent* event)
     CPaneView::resizeEvent(event);
     const int w = width(), h = height();
     tabControl->setGeometry(0, kTitleHeight, w, h - kTitleHeight);
-    tabs->setGeometry(0, 0, w, tabs->sizeHint().height());
+    tabs->setGeometry(2, 2, std::min(w - 4, tabs->sizeHint().width()), tabs->sizeHint().height());
     dumpArea->setGeometry(5, 50, std::max(0, w - 10), std::max(0, h - 75));
     bytesPerLine = HexBytesPerLine(w);
     if (tabs->currentIndex() == kDataPage)

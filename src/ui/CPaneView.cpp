@@ -1,6 +1,8 @@
 #include "ui/CPaneView.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QPainter>
 
 namespace trawlet {
@@ -12,10 +14,27 @@ CPaneView::CPaneView(QWidget* parent, const QString& title) : QWidget(parent), t
 
 QFont CPaneView::ControlFont()
 {
-    // Asked for by name; fontconfig substitutes what the machine has.
-    QFont font(QStringLiteral("MS Shell Dlg"));
-    font.setPixelSize(12);
+    // Asked for by name; the machine substitutes what it has.
+    return FontWithCellHeight(QStringLiteral("MS Shell Dlg"), 12);
+}
+
+QFont CPaneView::FontWithCellHeight(const QString& family, int height)
+{
+    // fontconfig answers every name with some font, often a much wider one;
+    // prefer a free font with the metrics of the one asked for.
+    QString chosen = family;
+    for (const QString& alike : QFont::substitutes(family)) {
+        if (QFontDatabase::hasFamily(alike)) {
+            chosen = alike;
+            break;
+        }
+    }
+    QFont font(chosen);
     font.setWeight(QFont::Normal);
+    int pixels = height;
+    do {
+        font.setPixelSize(pixels);
+    } while (QFontMetrics(font).height() > height && --pixels > 6);
     return font;
 }
 

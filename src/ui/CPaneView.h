@@ -19,6 +19,9 @@ public:
     const QString& Title() const { return title; }
     // The font every pane gives its child controls.
     static QFont ControlFont();
+    // A font of `family` whose cell (ascent plus descent) is `height` pixels,
+    // the way the height of a Windows font is meant.
+    static QFont FontWithCellHeight(const QString& family, int height);
 
 protected:
     void SetBody(QWidget* body);

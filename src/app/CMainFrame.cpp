@@ -1,0 +1,112 @@
+#include "app/CMainFrame.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStyle>
+
+#include "app/CTrawletApp.h"
+#include "app/TrawletIcon.h"
+#include "filters/CViewIPFilter.h"
+#include "filters/CViewOptions.h"
+#include "filters/CViewPortFilter.h"
+#include "packets/CViewPacket.h"
+#include "packets/CViewPacketInfo.h"
+#include "wifi/CViewNetworks.h"
+#include "wifi/CViewWifi.h"
+
+namespace trawlet {
+
+namespace {
+
+// The client area: the root splitter fills it.
+class FrameClient final : public QWidget {
+public:
+    FrameClient(QWidget* parent, PaneSplitter& root) : QWidget(parent), root(root) {}
+
+protected:
+    void resizeEvent(QResizeEvent*) override { root.setGeometry(rect()); }
+
+private:
+    PaneSplitter& root;
+};
+
+}  // namespace
+
+CMainFrame::CMainFrame(CCreateContext* context) : client(new FrameClient(this, rootSplitter))
+{
+    setCentralWidget(client);
+    OnCreate();
+    OnCreateClient(context);
+}
+
+CMainFrame::~CMainFrame() = default;
+
+int CMainFrame::OnCreate()
+{
+    setWindowIcon(TrawletIcon());
+
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction* exit = file->addAction(QStringLiteral("E&xit"));
+    exit->setData(kExitCommand);
+    connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    QAction* helpOpen = help->addAction(QStringLiteral("Help"));
+    helpOpen->setData(kHelpCommand);
+    connect(helpOpen, &QAction::triggered, this, [] {
+        if (auto* app = qobject_cast<CTrawletApp*>(QCoreApplication::instance()))
+            app->OnHelpOpen();
+    });
+    QAction* about = help->addAction(QStringLiteral("&About"));
+    about->setData(kAboutCommand);
+    connect(about, &QAction::triggered, this, [] {
+        if (auto* app = qobject_cast<CTrawletApp*>(QCoreApplication::instance()))
+            app->OnAppAbout();
+    });
+
+    // The desktop's usual size for a new window, centred on it.
+    if (QScreen* screen = QApplication::primaryScreen()) {
+        const QRect desk = screen->availableGeometry();
+        resize(desk.width() * 3 / 4, desk.height() * 3 / 4);
+        setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), desk));
+    }
+    return 0;
+}
+
+bool CMainFrame::OnCreateClient(CCreateContext* context)
+{
+    if (!rootSplitter.CreateSplit(client, false, context, nullptr, nullptr, PaneSplitter::kFirstPaneId))
+        return true;
+    leftSplitter = rootSplitter.CreateNested(0, true, context, nullptr, nullptr);
+    if (leftSplitter) {
+        leftTopSplitter = leftSplitter->CreateNested(0, true, context, ViewClassOf<CViewNetworks>,
+                                                     ViewClassOf<CViewIPFilter>);
+        leftBottomSplitter = leftSplitter->CreateNested(1, true, context, ViewClassOf<CViewPortFilter>,
+                                                        ViewClassOf<CViewOptions>);
+        leftSplitter->SetRowInfo(0, 200, 20);
+        if (leftTopSplitter)
+            leftTopSplitter->SetRowInfo(0, 100, 20);
+        if (leftBottomSplitter)
+            leftBottomSplitter->SetRowInfo(0, 100, 20);
+    }
+    rightSplitter = rootSplitter.CreateNested(1, true, context, nullptr, ViewClassOf<CViewWifi>);
+    if (rightSplitter) {
+        rightTopSplitter = rightSplitter->CreateNested(0, true, context, ViewClassOf<CViewPacket>,
+                                                       ViewClassOf<CViewPacketInfo>);
+        rightSplitter->SetRowInfo(0, 400, 20);
+        if (rightTopSplitter)
+            rightTopSplitter->SetRowInfo(0, 200, 20);
+    }
+    rootSplitter.SetColumnInfo(0, 200, 20);
+    rootSplitter.setGeometry(client->rect());
+    rootSplitter.RecalcLayout();
+    for (PaneSplitter* s : {leftSplitter, leftTopSplitter, leftBottomSplitter, rightSplitter, rightTopSplitter}) {
+        if (s)
+            s->RecalcLayout();
+    }
+    return true;
+}
+
+}  // namespace trawlet

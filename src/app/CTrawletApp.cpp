@@ -1,0 +1,69 @@
+#include "app/CTrawletApp.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QFont>
+#include <QUrl>
+
+#include "app/CAboutDlg.h"
+#include "app/CMainFrame.h"
+#include "app/CViewDoc.h"
+#include "ui/WindowRequestPump.h"
+
+namespace trawlet {
+
+CTrawletApp::CTrawletApp(int& argc, char** argv) : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("Trawlet"));
+    // The fonts the panes ask for by name, mapped to metric-alike free fonts
+    // where the machine has them.
+    QFont::insertSubstitutions(QStringLiteral("MS Shell Dlg"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                                QStringLiteral("DejaVu Sans Condensed")});
+    QFont::insertSubstitutions(QStringLiteral("Courier"),
+                               {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
+    setQuitOnLastWindowClosed(true);
+}
+
+CTrawletApp::~CTrawletApp()
+{
+    ExitInstance();
+}
+
+bool CTrawletApp::InitInstance()
+{
+    pump = std::make_unique<WindowRequestPump>();
+    document = std::make_unique<CViewDoc>();
+    context.document = document.get();
+    frame = std::make_unique<CMainFrame>(&context);
+    frame->setWindowTitle(QStringLiteral("Trawlet"));
+    frame->show();
+    return true;
+}
+
+void CTrawletApp::ExitInstance()
+{
+    // The views stop capture and the Wi-Fi monitor as they go; only then the
+    // document, and last the request pump that served the workers meanwhile.
+    frame.reset();
+    document.reset();
+    pump.reset();
+}
+
+void CTrawletApp::OnHelpOpen()
+{
+    // The help file is looked for in the current directory; without it the
+    // command does nothing.
+    const QString path = QDir::current().filePath(QStringLiteral("Trawlet.chm"));
+    if (QFileInfo::exists(path))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void CTrawletApp::OnAppAbout()
+{
+    CAboutDlg about(frame.get());
+    about.exec();
+}
+
+}  // namespace trawlet

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QApplication>
+
+#include <memory>
+
+#include "ui/PaneSplitter.h"
+
+namespace trawlet {
+
+class CMainFrame;
+class CViewDoc;
+class WindowRequestPump;
+
+// The application: creates the document, then the main frame with its panes,
+// and serves the menu's Help and About commands.
+class CTrawletApp final : public QApplication {
+    Q_OBJECT
+
+public:
+    CTrawletApp(int& argc, char** argv);
+    ~CTrawletApp() override;
+
+    // Start-up; false when the program must end without a window.
+    bool InitInstance();
+    // Tear-down after the message loop: the frame with its views, then the document.
+    void ExitInstance();
+
+    void OnHelpOpen();
+    void OnAppAbout();
+
+    CMainFrame* MainFrame() const { return frame.get(); }
+    CViewDoc* Document() const { return document.get(); }
+
+private:
+    std::unique_ptr<WindowRequestPump> pump;
+    std::unique_ptr<CViewDoc> document;
+    CCreateContext context;
+    std::unique_ptr<CMainFrame> frame;
+};
+
+}  // namespace trawlet

@@ -1,0 +1,123 @@
+#include "ui/ReportListCtrl.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace trawlet {
+
+ReportListCtrl::ReportListCtrl(QWidget* parent) : QTreeView(parent), rows(new ReportListModel(this))
+{
+    setModel(rows);
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTextElideMode(Qt::ElideRight);
+    header()->setSectionsClickable(false);
+    header()->setSectionsMovable(false);
+    header()->setStretchLastSection(false);
+    header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+
+    // Changes gathered during a burst of requests reach the screen in one
+    // go, once the event loop gets back to us.
+    connect(rows, &ReportListModel::PendingChanges, this, [this] {
+        if (!flushQueued) {
+            flushQueued = true;
+            QTimer::singleShot(0, this, [this] { Flush(); });
+        }
+    });
+    connect(rows, &ReportListModel::LabelEdited, this, &ReportListCtrl::LabelEdited);
+}
+
+void ReportListCtrl::InsertColumns(const std::vector<Column>& columns)
+{
+    QStringList headers;
+    for (const Column& c : columns)
+        headers << c.header;
+    rows->SetHeaders(headers);
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i)
+        setColumnWidth(i, columns[static_cast<std::size_t>(i)].width);
+}
+
+int ReportListCtrl::InsertItem(const QStringList& cells, quintptr key)
+{
+    rows->Append({cells, key});
+    return rows->Count() - 1;
+}
+
+void ReportListCtrl::DeleteItem(int row)
+{
+    rows->Remove(row);
+}
+
+void ReportListCtrl::DeleteAllItems()
+{
+    rows->Clear();
+}
+
+int ReportListCtrl::GetSelectionMark() const
+{
+    const QModelIndex current = currentIndex();
+    return current.isValid() ? current.row() : -1;
+}
+
+void ReportListCtrl::EnableLabelEditing(bool on)
+{
+    setEditTriggers(on ? QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked
+                       : QAbstractItemView::NoEditTriggers);
+}
+
+void ReportListCtrl::Flush()
+{
+    flushQueued = false;
+    if (!rows->HasPending())
+        return;
+    QScrollBar* bar = verticalScrollBar();
+    const bool atEnd = bar->value() >= bar->maximum();
+    if (rows->Flush() && followEnd && atEnd)
+        scrollToBottom();
+}
+
+void ReportListCtrl::mousePressEvent(QMouseEvent* event)
+{
+    Flush();  // positions the user sees are the rows that exist
+    const QModelIndex at = indexAt(event->position().toPoint());
+    const int row = at.isValid() ? at.row() : -1;
+    QTreeView::mousePressEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit ItemClicked(row);
+    else if (event->button() == Qt::RightButton)
+        emit ItemRightClicked(row, event->globalPosition().toPoint());
+}
+
+void ReportListCtrl::keyPressEvent(QKeyEvent* event)
+{
+    Flush();
+    emit KeyDown(event->key());
+    QTreeView::keyPressEvent(event);
+}
+
+void ReportListCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    QTreeView::drawRow(painter, option, index);
+    // Grid lines under every row and between the columns.
+    painter->save();
+    painter->setPen(palette().color(QPalette::Midlight));
+    const QRect r = option.rect;
+    painter->drawLine(r.bottomLeft(), r.bottomRight());
+    int x = r.left() - horizontalOffset();
+    for (int c = 0; c < header()->count(); ++c) {
+        x += columnWidth(c);
+        painter->drawLine(x - 1, r.top(), x - 1, r.bottom());
+    }
+    painter->restore();
+}
+
+}  // namespace trawlet

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QTreeView>
+
+#include "ui/ReportListModel.h"
+
+namespace trawlet {
+
+// The report-style list every list pane uses: columns with fixed widths,
+// full-row selection of one row, grid lines, rows addressed by position.
+// Appends and top-row deletions reach the screen in batches (see
+// ReportListModel); a list that was scrolled to its end follows new rows.
+class ReportListCtrl : public QTreeView {
+    Q_OBJECT
+
+public:
+    struct Column {
+        QString header;
+        int width;
+    };
+
+    explicit ReportListCtrl(QWidget* parent);
+
+    void InsertColumns(const std::vector<Column>& columns);
+    int InsertItem(const QStringList& cells, quintptr key = 0);  // at the end; returns its position
+    void DeleteItem(int row);
+    void DeleteAllItems();
+    int GetItemCount() const { return rows->Count(); }
+    QString GetItemText(int row, int column) const { return rows->Text(row, column); }
+    void SetItemText(int row, int column, const QString& text) { rows->SetText(row, column, text); }
+    quintptr GetItemData(int row) const { return rows->Key(row); }
+    int FindItemData(quintptr key) const { return rows->FindKey(key); }
+    int FindItemText(const QString& text) const { return rows->FindText(text); }
+    // The row that has the focus, or -1.
+    int GetSelectionMark() const;
+    void SetFollowEnd(bool follow) { followEnd = follow; }
+    void EnableLabelEditing(bool on);
+    ReportListModel& Model() { return *rows; }
+
+    // Shows pending appends and removals now.
+    void Flush();
+
+signals:
+    void ItemClicked(int row);                      // -1 when no row was hit
+    void ItemRightClicked(int row, const QPoint& globalPos);
+    void KeyDown(int key);                          // before the selection moves
+    void LabelEdited(int row, const QString& text);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    ReportListModel* rows;
+    bool followEnd = false;
+    bool flushQueued = false;
+};
+
+}  // namespace trawlet

@@ -1,0 +1,170 @@
+#include "ui/ReportListModel.h"
+
+#include <algorithm>
+
+namespace trawlet {
+
+ReportListModel::ReportListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void ReportListModel::SetHeaders(const QStringList& newHeaders)
+{
+    Flush();
+    beginResetModel();
+    headers = newHeaders;
+    endResetModel();
+}
+
+void ReportListModel::Append(Row row)
+{
+    while (row.cells.size() < headers.size())
+        row.cells.append(QString());
+    const bool wasPending = HasPending();
+    rows.push_back(std::move(row));
+    ++appended;
+    if (!wasPending)
+        emit PendingChanges();
+}
+
+void ReportListModel::Remove(int row)
+{
+    if (row < 0 || row >= Count())
+        return;
+    const int published = static_cast<int>(rows.size()) - appended;
+    const int stored = removedTop + row;
+    if (stored >= published) {
+        // Never shown: it can simply go.
+        rows.erase(rows.begin() + stored);
+        --appended;
+        return;
+    }
+    if (row == 0) {
+        const bool wasPending = HasPending();
+        ++removedTop;
+        if (!wasPending)
+            emit PendingChanges();
+        return;
+    }
+    Flush();
+    beginRemoveRows(QModelIndex(), row, row);
+    rows.erase(rows.begin() + row);
+    endRemoveRows();
+}
+
+void ReportListModel::Clear()
+{
+    beginResetModel();
+    rows.clear();
+    removedTop = 0;
+    appended = 0;
+    endResetModel();
+}
+
+QString ReportListModel::Text(int row, int column) const
+{
+    if (row < 0 || row >= Count() || column < 0)
+        return {};
+    const Row& r = At(row);
+    return column < r.cells.size() ? r.cells[column] : QString();
+}
+
+void ReportListModel::SetText(int row, int column, const QString& text)
+{
+    if (row < 0 || row >= Count() || column < 0 || column >= headers.size())
+        return;
+    Flush();
+    rows[static_cast<std::size_t>(row)].cells[column] = text;
+    const QModelIndex at = index(row, column);
+    emit dataChanged(at, at);
+}
+
+quintptr ReportListModel::Key(int row) const
+{
+    return row >= 0 && row < Count() ? At(row).key : 0;
+}
+
+int ReportListModel::FindKey(quintptr key) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        if (At(i).key == key)
+            return i;
+    }
+    return -1;
+}
+
+int ReportListModel::FindText(const QString& text, int column) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        if (Text(i, column) == text)
+            return i;
+    }
+    return -1;
+}
+
+void ReportListModel::Sort(const std::function<bool(const Row&, const Row&)>& before)
+{
+    Flush();
+    emit layoutAboutToBeChanged();
+    std::stable_sort(rows.begin(), rows.end(), before);
+    emit layoutChanged();
+}
+
+bool ReportListModel::Flush()
+{
+    if (removedTop > 0) {
+        beginRemoveRows(QModelIndex(), 0, removedTop - 1);
+        rows.erase(rows.begin(), rows.begin() + removedTop);
+        removedTop = 0;
+        endRemoveRows();
+    }
+    if (appended == 0)
+        return false;
+    const int first = static_cast<int>(rows.size()) - appended;
+    // The rows are already stored; tell the view about them in one go.
+    beginInsertRows(QModelIndex(), first, first + appended - 1);
+    appended = 0;
+    endInsertRows();
+    return true;
+}
+
+int ReportListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows.size()) - appended;
+}
+
+int ReportListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(headers.size());
+}
+
+QVariant ReportListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::AccessibleTextRole))
+        return {};
+    const Row& r = rows[static_cast<std::size_t>(index.row())];
+    return index.column() < r.cells.size() ? r.cells[index.column()] : QString();
+}
+
+QVariant ReportListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < headers.size())
+        return headers[section];
+    return {};
+}
+
+Qt::ItemFlags ReportListModel::flags(const QModelIndex& index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && index.column() == 0)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool ReportListModel::setData(const QModelIndex& index, const QVariant& value, int role)
+{
+    // The control never takes a typed label itself: the owner decides.
+    if (role == Qt::EditRole && index.isValid() && index.column() == 0 && index.row() >= removedTop)
+        emit LabelEdited(index.row() - removedTop, value.toString());
+    return false;
+}
+
+}  // namespace trawlet

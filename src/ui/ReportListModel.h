@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QStringList>
+
+#include <deque>
+
+namespace trawlet {
+
+// The rows of a report list. Appends and deletions of the top row, the two
+// changes a flood brings, are gathered and shown to the view in one insert
+// and one removal per Flush: the view never re-lays out per row. Every other
+// change flushes first and is shown at once.
+//
+// Logical rows (what callers address) run ahead of published rows (what the
+// view has been told): the first `removedTop` stored rows are gone logically
+// but still published; the last `appended` stored rows exist logically but
+// are not yet published.
+class ReportListModel final : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    struct Row {
+        QStringList cells;
+        quintptr key = 0;
+    };
+
+    explicit ReportListModel(QObject* parent = nullptr);
+
+    void SetHeaders(const QStringList& headers);
+
+    // Logical operations.
+    int Count() const { return static_cast<int>(rows.size()) - removedTop; }
+    void Append(Row row);
+    void Remove(int row);
+    void Clear();
+    QString Text(int row, int column) const;
+    void SetText(int row, int column, const QString& text);
+    quintptr Key(int row) const;
+    int FindKey(quintptr key) const;
+    int FindText(const QString& text, int column = 0) const;
+    const Row& At(int row) const { return rows[static_cast<std::size_t>(removedTop + row)]; }
+    // Puts the rows in the order `before` gives (a strict weak order).
+    void Sort(const std::function<bool(const Row&, const Row&)>& before);
+
+    // Shows the view what has changed since the last flush. True when rows
+    // were appended.
+    bool Flush();
+    bool HasPending() const { return removedTop > 0 || appended > 0; }
+
+    // The view's side.
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+
+signals:
+    // A label edit of column 0 finished with this text; the owner decides.
+    void LabelEdited(int row, const QString& text);
+    // Rows were appended or removed without the view being told yet.
+    void PendingChanges();
+
+private:
+    std::deque<Row> rows;
+    QStringList headers;
+    int removedTop = 0;
+    int appended = 0;
+};
+
+}  // namespace trawlet

@@ -1,0 +1,165 @@
+#include "packets/CViewPacket.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "app/CViewDoc.h"
+#include "packets/CViewPacketInfo.h"
+#include "packets/HeaderDecoders.h"
+#include "ui/ReportListCtrl.h"
+#include "ui/WindowRequestPump.h"
+
+namespace trawlet {
+namespace {
+
+// A packet whose source address carries its number: 10.0.x.y.
+CapturedPacket Packet(int n, bool tcp, bool udp, std::int32_t payloadLength = 5)
+{
+    std::uint8_t ip[20] = {0x45, 0, 0, 40, 0, 0, 0, 0, 64, 17, 0, 0,
+                           10, 0, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n), 10, 9, 9, 9};
+    std::uint8_t ports[20] = {0x13, 0x88, 0, 53};
+    CapturedPacket p;
+    p.ip = std::make_shared<const IpHeaderInfo>(DecodeIpHeader(ip));
+    if (tcp)
+        p.tcp = std::make_shared<const TcpHeaderInfo>(DecodeTcpHeader(ports));
+    if (udp)
+        p.udp = std::make_shared<const UdpHeaderInfo>(DecodeUdpHeader(ports));
+    p.payloadLength = payloadLength;
+    if (payloadLength >= 0)
+        p.payload = std::make_shared<const PacketPayload>(static_cast<std::size_t>(payloadLength), std::uint8_t{0x41});
+    return p;
+}
+
+class PacketListTest : public ::testing::Test {
+protected:
+    PacketListTest()
+        : document([] {
+              CViewDoc::Seams seams;
+              seams.localAddresses = [] { return std::string(); };
+              return seams;
+          }()),
+          context{&document}, packets(nullptr, &context), info(nullptr, &context)
+    {
+        packets.resize(600, 300);
+        info.resize(510, 300);
+        packets.show();
+    }
+
+    QStringList Row(int row)
+    {
+        packets.List()->Flush();
+        QStringList cells;
+        for (int c = 0; c < 7; ++c)
+            cells << packets.List()->GetItemText(row, c);
+        return cells;
+    }
+    int Rows()
+    {
+        packets.List()->Flush();
+        return packets.List()->GetItemCount();
+    }
+
+    CViewDoc document;
+    CCreateContext context;
+    CViewPacket packets;
+    CViewPacketInfo info;
+};
+
+TEST_F(PacketListTest, RowsFollowTheStore)
+{
+    PacketStore& store = *document.packetStore;
+    store.Add(Packet(1, true, false));
+    store.Add(Packet(2, false, true, 0));
+    store.Add(Packet(3, false, false, -8));
+    EXPECT_EQ(Row(0), (QStringList{"1", "TCP", "10.0.0.1", "5000", "10.9.9.9", "53", "5"}));
+    EXPECT_EQ(Row(1), (QStringList{"2", "UDP", "10.0.0.2", "5000", "10.9.9.9", "53", "0"}));
+    EXPECT_EQ(Row(2), (QStringList{"3", "???", "10.0.0.3", "0", "10.9.9.9", "0", "-8"}));
+
+    for (int n = 4; n <= 1001; ++n)
+        store.Add(Packet(n, false, true));
+    EXPECT_EQ(Rows(), 1000);
+    EXPECT_EQ(Row(0)[0], "2") << "the top row went with the oldest packet";
+    EXPECT_EQ(Row(999)[0], "1001");
+
+    packets.OnClearList();
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(store.Count(), 0);
+    store.Add(Packet(7, true, false));
+    EXPECT_EQ(Row(0)[0], "1") << "numbering starts again after Clear List";
+}
+
+TEST_F(PacketListTest, ClickAndKeysShowTheRowsPacket)
+{
+    for (int n = 1; n <= 3; ++n)
+        document.packetStore->Add(Packet(n, false, true));
+    Rows();
+    auto source = [this] {
+        for (const auto& [label, value] : info.VisibleFields())
+            if (label == "Source:")
+                return value;
+        return QString();
+    };
+    ReportListCtrl* list = packets.List();
+    const QRect second = list->visualRect(list->model()->index(1, 0));
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, second.center());
+    EXPECT_EQ(source(), "10.0.0.2");
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(source(), "10.0.0.3");
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_EQ(source(), "10.0.0.1");
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(source(), "10.0.0.3");
+    // Down on the last row asks for a position with no packet: the detail
+    // view keeps what it showed.
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(source(), "10.0.0.3");
+}
+
+TEST_F(PacketListTest, ContextMenuOnlyWithRows)
+{
+    EXPECT_EQ(packets.PopupMenu()->actions().size(), 1);
+    EXPECT_EQ(packets.PopupMenu()->actions()[0]->text(), "Clear List");
+    QTest::mouseClick(packets.List()->viewport(), Qt::RightButton, {}, QPoint(20, 20));
+    EXPECT_FALSE(packets.PopupMenu()->isVisible());
+    document.packetStore->Add(Packet(1, true, false));
+    Rows();
+    QTest::mouseClick(packets.List()->viewport(), Qt::RightButton, {}, QPoint(20, 5));
+    EXPECT_TRUE(packets.PopupMenu()->isVisible());
+    packets.PopupMenu()->hide();
+}
+
+// Receive threads hand rows to the window thread while the user clears the
+// list now and then: afterwards every row still shows the store's packet at
+// the same position.
+TEST_F(PacketListTest, FloodFromAReceiveThreadKeepsRowsInStepWithTheStore)
+{
+    WindowRequestPump pump;
+    std::atomic<bool> done{false};
+    std::thread receiver([this, &done] {
+        for (int n = 1; n <= 4000; ++n)
+            document.packetStore->Add(Packet(n, false, true, n));
+        done = true;
+    });
+    int clears = 0;
+    while (!done) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (++clears % 50 == 0)
+            packets.OnClearList();
+    }
+    receiver.join();
+    QApplication::processEvents();
+
+    PacketStore& store = *document.packetStore;
+    ASSERT_EQ(Rows(), store.Count());
+    for (int i = 0; i < store.Count(); ++i)
+        ASSERT_EQ(Row(i)[6].toInt(), store.GetAt(i).payloadLength) << "row " << i;
+}
+
+}  // namespace
+}  // namespace trawlet
