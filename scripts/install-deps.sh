@@ -13,7 +13,7 @@ packages=(
   qt6-base-dev libgl-dev              # the window
   fonts-liberation                    # free fonts with the metrics the panes ask for
   fp-utils                            # chmcmd, the help file compiler
-  xvfb xauth xdotool dbus at-spi2-core python3-pyatspi python3-xlib  # end-to-end tests
+  xvfb xauth x11-utils xdotool dbus at-spi2-core python3-pyatspi python3-xlib  # end-to-end tests
 )
 
 missing=()

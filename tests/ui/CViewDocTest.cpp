@@ -1,0 +1,91 @@
+#include "app/CViewDoc.h"
+
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <linux/if_ether.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+#include "capture/RawListener.h"
+
+namespace trawlet {
+namespace {
+
+bool CanCapture()
+{
+    const int fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ALL));
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
+void SendUdpToLoopback(int count)
+{
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(40405);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < count; ++i)
+        sendto(fd, "datagram", 8, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    close(fd);
+}
+
+using Boxes = std::vector<std::pair<std::string, std::string>>;
+
+TEST(DocumentCapture, OneBoxForTheAddressThatCannotBeListenedOn)
+{
+    if (!CanCapture())
+        GTEST_SKIP() << "capture needs CAP_NET_RAW (the tests run as root in CI)";
+    Boxes boxes;
+    CViewDoc::Seams seams;
+    seams.localAddresses = [] { return std::string("127.0.0.1 192.0.2.77 "); };
+    seams.messageBox = [&boxes](const std::string& text, const std::string& caption) {
+        boxes.emplace_back(text, caption);
+    };
+    CViewDoc document(seams);
+    document.StartCapture();
+    EXPECT_EQ(boxes, (Boxes{{"Failed to listen on: 192.0.2.77", "Error"}}));
+    ASSERT_EQ(document.Listeners().size(), 1u);
+    ASSERT_NE(document.packetStore, nullptr);
+
+    // What the loopback listener hears goes through the intake into the store.
+    SendUdpToLoopback(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (document.packetStore->Count() < 5 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(document.packetStore->Count(), 5);
+    const CapturedPacket first = document.packetStore->GetAt(0);
+    ASSERT_TRUE(first.udp);
+    EXPECT_EQ(first.udp->destinationPort, 40405);
+    EXPECT_EQ(first.payloadLength, 8);
+
+    document.StopCapture();
+    EXPECT_TRUE(document.Listeners().empty());
+    EXPECT_EQ(document.packetStore, nullptr);
+    document.StopCapture();  // a second time: nothing left to do
+}
+
+TEST(DocumentCapture, RegistryFindsTheFirstOfAName)
+{
+    CViewDoc::Seams seams;
+    seams.localAddresses = [] { return std::string(); };
+    CViewDoc document(seams);
+    QWidget first, second;
+    document.Register(&first, "CViewWifi");
+    document.Register(&second, "CViewWifi");
+    EXPECT_EQ(document.Lookup("CViewWifi"), &first);
+    EXPECT_EQ(document.Lookup("cviewwifi"), nullptr);
+    EXPECT_EQ(document.Lookup("CViewWif"), nullptr);
+}
+
+}  // namespace
+}  // namespace trawlet
