@@ -129,6 +129,8 @@ CViewPacketInfo::CViewPacketInfo(QWidget* parent, CCreateContext* context)
     hexButton->setGeometry(70, 45, 45, 20);
     for (QRadioButton* b : {asciiButton, hexButton}) {
         b->setFont(labelFont);
+        // Our check mark is wider than the classic one: never cut the caption.
+        b->resize(std::max(b->width(), b->sizeHint().width()), b->height());
         b->hide();
     }
     asciiButton->setChecked(true);

@@ -16,7 +16,7 @@ for i in range(20):
     time.sleep(0.02)
 PY
 sleep 0.5
-$DRIVE click 'table cell' '5' || true
+$DRIVE click tree Packets || true
 $DRIVE click 'page tab' 'Data' || true
 $DRIVE click 'radio button' 'Hex' || true
 sleep 0.5

@@ -26,7 +26,9 @@ struct BssAttributes {
     std::optional<std::uint16_t> beaconInterval = 100;
     std::optional<std::uint16_t> capability = 0x0011;  // ESS, privacy
     std::optional<std::int32_t> signalMbm = -5550;
-    std::vector<std::uint8_t> elements = {0, 4, 'h', 'o', 'm', 'e', 1, 4, 0x82, 0x84, 0x8B, 0x96};
+    // SSID "home", then the supported rates 1, 2, 5.5 and 11 Mb/s (basic).
+    static constexpr std::uint8_t kElements[] = {0, 4, 'h', 'o', 'm', 'e', 1, 4, 0x82, 0x84, 0x8B, 0x96};
+    std::vector<std::uint8_t> elements{std::begin(kElements), std::end(kElements)};
     bool beaconElementsOnly = false;
     std::optional<std::uint32_t> status;
     bool withBssid = true;
@@ -112,12 +114,12 @@ TEST(BssidListEncodingTest, FieldsFollowTheAttributes)
         {"no privacy bit", with([](auto& a) { a.capability = 0x0001; }), 48, 0},
         {"no capability at all", with([](auto& a) { a.capability.reset(); }), 48, 0},
         {"5 GHz is OFDM 5", with([](auto& a) { a.frequencyMhz = 5180; }), 56, kNetworkTypeOfdm5},
-        {"an extended OFDM rate on 2.4 GHz", with([](auto& a) { a.elements.insert(a.elements.end(), {50, 1, 0x6C}); }),
+        {"an extended OFDM rate on 2.4 GHz", with([](auto& a) { for (std::uint8_t b : {50, 1, 0x6C}) a.elements.push_back(b); }),
          56, kNetworkTypeOfdm24},
         {"frequency offset", with([](auto& a) { a.frequencyMhz = 5935, a.frequencyOffsetKhz = 500; }), 72, 5935500},
         {"no signal", with([](auto& a) { a.signalMbm.reset(); }), 52, 0},
         {"signal rounds toward zero", with([](auto& a) { a.signalMbm = -4599; }), 52, static_cast<std::uint32_t>(-45)},
-        {"IBSS ATIM window", with([](auto& a) { a.elements.insert(a.elements.end(), {6, 2, 0x34, 0x12}); }), 68, 0x1234},
+        {"IBSS ATIM window", with([](auto& a) { for (std::uint8_t b : {6, 2, 0x34, 0x12}) a.elements.push_back(b); }), 68, 0x1234},
         {"beacon elements when there are no others", with([](auto& a) { a.beaconElementsOnly = true; }), 12, 4},
         {"beacon interval", with([](auto& a) { a.beaconInterval = 1024; }), 64, 1024},
         {"hidden network", with([](auto& a) { a.elements = {0, 0}; }), 12, 0},

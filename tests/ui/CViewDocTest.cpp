@@ -1,6 +1,7 @@
 #include "app/CViewDoc.h"
 
 #include <QApplication>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 

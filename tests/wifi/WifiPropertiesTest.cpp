@@ -16,8 +16,10 @@ using namespace ndisuio;
 std::string Join(const std::vector<std::string>& texts)
 {
     std::string joined;
-    for (const auto& text : texts)
-        joined += (joined.empty() ? "" : ",") + text;
+    for (const auto& text : texts) {
+        joined += joined.empty() ? "" : ",";
+        joined += text;
+    }
     return joined;
 }
 
@@ -25,8 +27,10 @@ template <typename Numbers>
 std::string JoinNumbers(const Numbers& numbers)
 {
     std::string joined;
-    for (auto n : numbers)
-        joined += (joined.empty() ? "" : ",") + std::to_string(n);
+    for (auto n : numbers) {
+        joined += joined.empty() ? "" : ",";
+        joined += std::to_string(n);
+    }
     return joined;
 }
 
