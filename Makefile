@@ -31,7 +31,8 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 # ASan+UBSan over every test, then a bounded run of each fuzzer, then the
-# threading and capture tests under ThreadSanitizer.
+# threading and capture tests under ThreadSanitizer (the core only: Qt's
+# own libraries are not instrumented, so TSan would only see noise there).
 test-sanitize: test-asan fuzz test-tsan
 
 test-asan: deps
@@ -45,7 +46,7 @@ fuzz: test-asan
 
 test-tsan: deps
 	@cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_COMPILER=clang++ -DTRAWLET_SANITIZE=thread >/dev/null
+	  -DCMAKE_CXX_COMPILER=clang++ -DTRAWLET_SANITIZE=thread -DTRAWLET_GUI=OFF >/dev/null
 	@cmake --build build/tsan -j $(JOBS)
 	@cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -L threads -j $(JOBS)
 

@@ -1,0 +1,197 @@
+#include "LoopbackFlood.h"
+
+#include <arpa/inet.h>
+#include <net/if.h>
+#include <poll.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <regex>
+#include <thread>
+#include <vector>
+
+namespace trawlet::bench {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+bool ParseFloodOptions(int argc, char** argv, int first, FloodOptions& options)
+{
+    auto arg = [&](int i) { return first + i < argc ? argv[first + i] : nullptr; };
+    if (arg(0))
+        options.count = std::atol(arg(0));
+    if (arg(1))
+        options.payloadSize = std::atol(arg(1));
+    if (arg(2))
+        options.rate = std::atol(arg(2));
+    const std::string destination = arg(3) ? arg(3) : "127.0.0.1";
+    if (inet_pton(AF_INET, destination.c_str(), &options.target) != 1 || (ntohl(options.target.s_addr) >> 24) != 127) {
+        std::fprintf(stderr, "refusing destination %s: only 127.0.0.0/8\n", destination.c_str());
+        return false;
+    }
+    if (options.count <= 0 || options.payloadSize < 0 || options.payloadSize > 65000 || options.rate <= 0) {
+        std::fprintf(stderr, "arguments: [count] [payload bytes] [datagrams per second] [127.x.y.z]\n");
+        return false;
+    }
+    return true;
+}
+
+bool EnterOwnNamespace()
+{
+    if (unshare(CLONE_NEWNET) != 0) {
+        std::perror("unshare(CLONE_NEWNET)");
+        return false;
+    }
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ifreq request{};
+    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+    bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
+    up = up && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+    if (fd >= 0) {
+        close(fd);
+    }
+    if (!up) {
+        std::perror("bringing lo up");
+    }
+    return up;
+}
+
+void PinToCpu(int cpu)
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu % static_cast<int>(std::thread::hardware_concurrency()), &set);
+    sched_setaffinity(0, sizeof set, &set);
+}
+
+std::string FindTcpdump()
+{
+    for (const char* path : {"/usr/bin/tcpdump", "/usr/sbin/tcpdump"}) {
+        if (access(path, X_OK) == 0) {
+            return path;
+        }
+    }
+    return {};
+}
+
+int BindFloodSink(const FloodOptions& options)
+{
+    const int sink = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(kFloodPort);
+    address.sin_addr = options.target;
+    if (bind(sink, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        std::perror("binding the flood's port");
+        close(sink);
+        return -1;
+    }
+    return sink;
+}
+
+FloodResult SendFlood(const FloodOptions& options)
+{
+    FloodResult result;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(kFloodPort);
+    address.sin_addr = options.target;
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    std::vector<char> payload(static_cast<std::size_t>(options.payloadSize), 'x');
+    const auto start = Clock::now();
+    const double interval = 1e9 / static_cast<double>(options.rate);
+    for (long i = 0; i < options.count; ++i) {
+        const auto due = start + std::chrono::nanoseconds(static_cast<long>(static_cast<double>(i) * interval));
+        while (Clock::now() < due) {
+        }
+        if (send(fd, payload.data(), payload.size(), 0) >= 0)
+            ++result.sent;
+    }
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    close(fd);
+    return result;
+}
+
+bool Tcpdump::Start(const std::string& path)
+{
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0) {
+        return false;
+    }
+    pid = fork();
+    if (pid == 0) {
+        PinToCpu(0);
+        dup2(pipeEnds[1], STDERR_FILENO);
+        close(pipeEnds[0]);
+        const std::string filter = "udp and dst port " + std::to_string(kFloodPort);
+        execl(path.c_str(), "tcpdump", "-i", "lo", "-n", "-Q", "in", "-w", "/dev/null", filter.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeEnds[1]);
+    errorPipe = pipeEnds[0];
+    // Ready once it says it is listening.
+    const auto limit = Clock::now() + 5s;
+    while (output.find("listening on") == std::string::npos && Clock::now() < limit) {
+        if (!ReadSome(100)) {
+            break;
+        }
+    }
+    return output.find("listening on") != std::string::npos;
+}
+
+bool Tcpdump::ReadSome(int timeoutMs)
+{
+    pollfd one{errorPipe, POLLIN, 0};
+    if (poll(&one, 1, timeoutMs) <= 0) {
+        return true;
+    }
+    char chunk[512];
+    const ssize_t got = read(errorPipe, chunk, sizeof chunk);
+    if (got <= 0) {
+        return false;
+    }
+    output.append(chunk, static_cast<std::size_t>(got));
+    return true;
+}
+
+void Tcpdump::Finish()
+{
+    kill(pid, SIGINT);
+    while (ReadSome(1000)) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            while (ReadSome(100) && output.find("dropped by kernel") == std::string::npos) {
+            }
+            break;
+        }
+    }
+    if (pid > 0) {
+        waitpid(pid, nullptr, 0);
+    }
+    close(errorPipe);
+}
+
+long Tcpdump::Count(const char* what) const
+{
+    std::smatch match;
+    const std::regex pattern(std::string("(\\d+) packets? ") + what);
+    return std::regex_search(output, match, pattern) ? std::stol(match[1]) : -1;
+}
+
+double Percent(double part, double whole)
+{
+    return whole > 0 ? 100.0 * part / whole : 0.0;
+}
+
+}  // namespace trawlet::bench

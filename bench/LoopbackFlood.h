@@ -1,0 +1,60 @@
+#pragma once
+
+// What the capture-rate programs share: a network namespace of their own,
+// CPU pinning, a bounded UDP flood to loopback, and tcpdump on the same flood
+// for comparison.
+
+#include <netinet/in.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+
+namespace trawlet::bench {
+
+constexpr std::uint16_t kFloodPort = 40123;
+
+struct FloodOptions {
+    long count = 200000;
+    long payloadSize = 64;
+    long rate = 200000;
+    in_addr target{};
+};
+
+// Reads "[count] [payload bytes] [datagrams per second] [127.x.y.z]";
+// false (with a message) for anything else, any destination outside
+// 127.0.0.0/8 included.
+bool ParseFloodOptions(int argc, char** argv, int first, FloodOptions& options);
+
+bool EnterOwnNamespace();
+void PinToCpu(int cpu);
+
+// Binds the flood's port so that no datagram draws an ICMP reply; returns
+// the socket or -1.
+int BindFloodSink(const FloodOptions& options);
+
+struct FloodResult {
+    long sent = 0;
+    double seconds = 0;
+};
+// Sends the flood from the calling thread, paced to the rate.
+FloodResult SendFlood(const FloodOptions& options);
+
+std::string FindTcpdump();
+
+// tcpdump on the same flood, incoming copies only (loopback shows each
+// datagram leaving and arriving).
+struct Tcpdump {
+    pid_t pid = -1;
+    int errorPipe = -1;
+    std::string output;
+
+    bool Start(const std::string& path);
+    bool ReadSome(int timeoutMs);
+    void Finish();
+    long Count(const char* what) const;
+};
+
+double Percent(double part, double whole);
+
+}  // namespace trawlet::bench
