@@ -1,16 +1,21 @@
 #pragma once
 
-#include "ui/CPaneView.h"
-#include "ui/PaneSplitter.h"
+#include "filters/CRuleListView.h"
 
 namespace trawlet {
 
-// The "IP Filters" pane. Shows its title strip; its body comes with the pane proper.
-class CViewIPFilter final : public CPaneView {
+// "IP Filters": the IP rules as patterns; every rule made here passes.
+class CViewIPFilter final : public CRuleListView {
     Q_OBJECT
 
 public:
-    CViewIPFilter(QWidget* parent, CCreateContext*) : CPaneView(parent, QStringLiteral("IP Filters")) {}
+    CViewIPFilter(QWidget* parent, CCreateContext* context);
+
+protected:
+    QStringList RuleTexts() const override;
+    void RemoveRule(const QString& rowText) override;
+    std::optional<QString> EditRule(int row, const QString& typed) override;
+    std::optional<QString> AddCatchAll() override;
 };
 
 }  // namespace trawlet

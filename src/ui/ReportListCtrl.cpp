@@ -97,6 +97,15 @@ void ReportListCtrl::mousePressEvent(QMouseEvent* event)
         emit ItemRightClicked(row, event->globalPosition().toPoint());
 }
 
+void ReportListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    Flush();
+    const QModelIndex at = indexAt(event->position().toPoint());
+    QTreeView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit ItemDoubleClicked(at.isValid() ? at.row() : -1);
+}
+
 void ReportListCtrl::keyPressEvent(QKeyEvent* event)
 {
     Flush();

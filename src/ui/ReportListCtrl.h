@@ -42,12 +42,14 @@ public:
 
 signals:
     void ItemClicked(int row);                      // -1 when no row was hit
+    void ItemDoubleClicked(int row);                // anywhere in the list; -1 off the rows
     void ItemRightClicked(int row, const QPoint& globalPos);
     void KeyDown(int key);                          // before the selection moves
     void LabelEdited(int row, const QString& text);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 

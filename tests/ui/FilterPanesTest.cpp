@@ -1,0 +1,183 @@
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app/CViewDoc.h"
+#include "filters/CViewIPFilter.h"
+#include "filters/CViewOptions.h"
+#include "filters/CViewPortFilter.h"
+#include "ui/ReportListCtrl.h"
+
+namespace trawlet {
+namespace {
+
+CViewDoc::Seams NoCapture()
+{
+    CViewDoc::Seams seams;
+    seams.localAddresses = [] { return std::string(); };
+    return seams;
+}
+
+QStringList Rows(ReportListCtrl* list)
+{
+    list->Flush();
+    QStringList rows;
+    for (int i = 0; i < list->GetItemCount(); ++i)
+        rows << list->GetItemText(i, 0);
+    return rows;
+}
+
+// Types `text` into row `row` the way a person edits a label: open the
+// editor, type, press Enter.
+void EditRow(ReportListCtrl* list, int row, const QString& text)
+{
+    // The editor of the last edit goes at the next turn of the event loop.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QModelIndex index = list->model()->index(row, 0);
+    list->setCurrentIndex(index);
+    list->edit(index);
+    auto* editor = list->viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+}
+
+void DoubleClickBelowTheRows(ReportListCtrl* list)
+{
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, QPoint(20, list->viewport()->height() - 5));
+}
+
+void PressDeleteOn(ReportListCtrl* list, int row)
+{
+    if (row >= 0)
+        list->setCurrentIndex(list->model()->index(row, 0));
+    QTest::keyClick(list, Qt::Key_Delete);
+}
+
+class FilterPanesTest : public ::testing::Test {
+protected:
+    FilterPanesTest() : document(NoCapture()), context{&document}, ip(nullptr, &context), ports(nullptr, &context)
+    {
+        for (QWidget* w : std::initializer_list<QWidget*>{&ip, &ports}) {
+            w->resize(220, 200);
+            w->show();
+        }
+    }
+    CViewDoc document;
+    CCreateContext context;
+    CViewIPFilter ip;
+    CViewPortFilter ports;
+};
+
+TEST_F(FilterPanesTest, IpEditsTable)
+{
+    struct Edit {
+        const char* typed;
+        QStringList rowsAfter;
+    } edits[] = {
+        {"10.0.*.*", {"10.0.*.*"}},
+        {"300.1.1.1", {"10.0.*.*"}},    // invalid
+        {"10.0.0", {"10.0.*.*"}},       // three fields
+        {"10.0.*.*", {"10.0.*.*"}},     // unchanged
+        {"1..2.3.4", {"1..2.3.4"}},     // taken as typed
+    };
+    EXPECT_EQ(Rows(ip.List()), QStringList{"*.*.*.*"});
+    for (const Edit& e : edits) {
+        EditRow(ip.List(), 0, e.typed);
+        EXPECT_EQ(Rows(ip.List()), e.rowsAfter) << e.typed;
+    }
+    EXPECT_EQ(document.filters.ipRules.PatternAt(0), "1..2.3.4");
+    EXPECT_EQ(document.filters.ipRules.RuleAt(0)->pass, 1);
+    EXPECT_EQ(document.filters.ipRules.Match("1.2.3.4"), 1);
+    EXPECT_EQ(document.filters.ipRules.Match("9.9.9.9"), 0) << "no catch-all any more";
+
+    DoubleClickBelowTheRows(ip.List());
+    EXPECT_EQ(Rows(ip.List()), (QStringList{"1..2.3.4", "*.*.*.*"}));
+    DoubleClickBelowTheRows(ip.List());
+    EXPECT_EQ(Rows(ip.List()), (QStringList{"1..2.3.4", "*.*.*.*"})) << "the catch-all is there already";
+    EditRow(ip.List(), 1, "1..2.3.4");
+    EXPECT_EQ(Rows(ip.List()), (QStringList{"1..2.3.4", "*.*.*.*"})) << "a duplicate is refused";
+}
+
+TEST_F(FilterPanesTest, IpDeleteUsesTheWholeRowText)
+{
+    PressDeleteOn(ip.List(), -1);
+    EXPECT_EQ(Rows(ip.List()), QStringList{"*.*.*.*"}) << "nothing selected: nothing happens";
+
+    // A valid pattern longer than 99 characters, dots being free.
+    const QString longPattern = QString(120, '.') + "10.0.0.1";
+    EditRow(ip.List(), 0, longPattern);
+    ASSERT_EQ(Rows(ip.List()), QStringList{longPattern});
+    PressDeleteOn(ip.List(), 0);
+    EXPECT_TRUE(Rows(ip.List()).isEmpty());
+    EXPECT_EQ(document.filters.ipRules.Count(), 0u);
+    EXPECT_EQ(document.filters.ipRules.Match("10.0.0.1"), 0) << "an empty list passes nothing";
+}
+
+TEST_F(FilterPanesTest, PortEditsTable)
+{
+    struct Edit {
+        const char* typed;
+        QStringList rowsAfter;
+    } edits[] = {
+        {"0443", {"443"}},
+        {"443", {"443"}},       // its own port
+        {"70000", {"443"}},     // no port: refused, not wrapped
+        {"-1", {"443"}},
+        {"abc", {"0"}},         // no digits: port 0
+        {" 80x", {"80"}},       // read as atoi reads it
+    };
+    EXPECT_EQ(Rows(ports.List()), QStringList{"0"});
+    for (const Edit& e : edits) {
+        EditRow(ports.List(), 0, e.typed);
+        EXPECT_EQ(Rows(ports.List()), e.rowsAfter) << e.typed;
+    }
+    DoubleClickBelowTheRows(ports.List());
+    EXPECT_EQ(Rows(ports.List()), (QStringList{"80", "0"}));
+    EditRow(ports.List(), 1, "80");
+    EXPECT_EQ(Rows(ports.List()), (QStringList{"80", "0"}));
+    EXPECT_EQ(document.filters.portRules.Match(80), 1);
+
+    PressDeleteOn(ports.List(), 0);
+    EXPECT_EQ(Rows(ports.List()), QStringList{"0"});
+    EXPECT_EQ(document.filters.portRules.Count(), 1u);
+    EXPECT_EQ(document.filters.portRules.RuleAt(0)->port, 0);
+}
+
+TEST(OptionsPane, EachBoxSwitchesItsOwnLog)
+{
+    CViewDoc document(NoCapture());
+    CCreateContext context{&document};
+    document.StartCapture();  // the store the packet box switches
+    CViewOptions options(nullptr, &context);
+    QWidget wifiStandIn;  // what the document finds under the Wi-Fi view's name
+    options.resize(200, 100);
+    options.show();
+
+    EXPECT_FALSE(options.PacketLoggingBox()->isChecked());
+    EXPECT_FALSE(options.WifiLoggingBox()->isChecked());
+    EXPECT_EQ(options.PacketLoggingBox()->geometry().topLeft(), QPoint(5, 25));
+    EXPECT_EQ(options.WifiLoggingBox()->geometry().topLeft(), QPoint(5, 45));
+
+    QTest::mouseClick(options.PacketLoggingBox(), Qt::LeftButton);
+    EXPECT_TRUE(document.packetStore->IsLoggingEnabled());
+    QTest::mouseClick(options.PacketLoggingBox(), Qt::LeftButton);
+    EXPECT_FALSE(document.packetStore->IsLoggingEnabled());
+
+    // Without a Wi-Fi view the Wi-Fi box changes nothing and touches no
+    // packet logging.
+    QTest::mouseClick(options.WifiLoggingBox(), Qt::LeftButton);
+    EXPECT_TRUE(options.WifiLoggingBox()->isChecked());
+    EXPECT_FALSE(document.packetStore->IsLoggingEnabled());
+
+    options.resize(400, 300);
+    EXPECT_EQ(options.PacketLoggingBox()->geometry().topLeft(), QPoint(5, 25)) << "resizing never moves the boxes";
+}
+
+}  // namespace
+}  // namespace trawlet
