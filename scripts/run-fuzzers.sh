@@ -10,7 +10,7 @@ trap 'rm -rf "$work"' EXIT
 status=0
 mkdir -p "$root/fuzz-crashes"
 for fuzzer in "$dir"/fuzz_*; do
-  [ -x "$fuzzer" ] || continue
+  [ -f "$fuzzer" ] && [ -x "$fuzzer" ] || continue
   name=$(basename "$fuzzer")
   mkdir -p "$work/$name"
   [ -d "$root/fuzz/corpus/$name" ] && cp -r "$root/fuzz/corpus/$name/." "$work/$name/"
