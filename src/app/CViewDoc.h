@@ -51,6 +51,8 @@ public:
     const std::vector<std::unique_ptr<RawListener>>& Listeners() const { return listeners; }
     const std::vector<AdapterBinding>& Adapters() const { return adapters; }
     NdisuioDevice& WifiDevice() { return *wifiDevice; }
+    // Another channel to the Wi-Fi driver, made the way the document's own was.
+    std::unique_ptr<NdisuioDevice> NewWifiChannel() { return seams.wifiDevice(); }
 
     FilterSet filters;
     std::unique_ptr<PacketStore> packetStore;

@@ -1,13 +1,36 @@
 #include "wifi/CViewWifi.h"
 
 #include "app/CViewDoc.h"
-#include "ui/ReportListCtrl.h"
+#include "platform/WindowRequests.h"
+#include "ui/SortableListCtrl.h"
+#include "wifi/MergeScan.h"
+#include "wifi/TimeTexts.h"
+#include "wifi/WifiLog.h"
 
 namespace trawlet {
+namespace {
 
-CViewWifi::CViewWifi(QWidget* parent, CCreateContext* context)
-    : CPaneView(parent, QStringLiteral("WiFi")), document(context ? context->document : nullptr),
-      list(new ReportListCtrl(this))
+constexpr int kLastSeenColumn = 6;
+
+QString Text(const std::string& bytes)
+{
+    return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+QStringList CellsOf(const WifiNetwork& network)
+{
+    return {Text(network.macText),     Text(network.ssid),        QString::number(network.rssi),
+            Text(network.modeText),    network.privacy ? "Y" : "N", Text(network.firstSeen),
+            Text(network.lastSeen)};
+}
+
+}  // namespace
+
+CViewWifi::CViewWifi(QWidget* parent, CCreateContext* context) : CViewWifi(parent, context, Seams{}) {}
+
+CViewWifi::CViewWifi(QWidget* parent, CCreateContext* context, Seams givenSeams)
+    : CPaneView(parent, QStringLiteral("WiFi")), seams(std::move(givenSeams)),
+      document(context ? context->document : nullptr), list(new SortableListCtrl(this))
 {
     list->setFont(ControlFont());
     list->setAccessibleName(QStringLiteral("WiFi"));
@@ -33,13 +56,52 @@ CViewWifi::~CViewWifi()
         document->wifiMonitor->Stop();
         document->wifiMonitor.reset();
     }
+    // The monitor has ended: the table is ours alone now.
+    if (loggingEnabled)
+        WriteWifiLog();
+}
+
+std::string CViewWifi::CurrentTimeText() const
+{
+    return TimeOfDayText(seams.clock());
 }
 
 void CViewWifi::DeliverScan(std::vector<WifiScanEntry> scan, void* view)
 {
-    // The networks table and its list arrive with the Wi-Fi pane proper.
-    (void)scan;
-    (void)view;
+    if (view != nullptr)
+        static_cast<CViewWifi*>(view)->Merge(scan);
+}
+
+void CViewWifi::Merge(const std::vector<WifiScanEntry>& scan)
+{
+    const std::size_t oldCount = networks.size();
+    const std::vector<std::size_t> touched = MergeScan(networks, scan, [this] { return CurrentTimeText(); });
+
+    // One trip to the window thread per delivery: the monitor waits while the
+    // list takes every change and sorts. The table stays still meanwhile.
+    WindowRequests::Main().Call(target, [&] {
+        for (const std::size_t row : touched) {
+            const WifiNetwork& network = networks[row];
+            QStringList cells = CellsOf(network);
+            if (row >= oldCount) {
+                // Table positions never repeat, so they make unique keys.
+                list->InsertItem(cells, static_cast<quintptr>(row) + 1);
+                continue;
+            }
+            const int item = list->FindItemText(cells[0]);
+            if (item < 0)
+                continue;
+            for (int column = 1; column < cells.size(); ++column)
+                list->SetItemText(item, column, cells[column]);
+        }
+        list->SortByColumn(kLastSeenColumn, CompareTimeTexts);
+    });
+}
+
+void CViewWifi::WriteWifiLog() const
+{
+    // A log that cannot be opened costs the log and nothing else.
+    AppendWifiLog(networks, seams.logFileName);
 }
 
 }  // namespace trawlet
