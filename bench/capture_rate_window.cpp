@@ -54,7 +54,8 @@ int main(int argc, char** argv)
     CViewDoc document(seams);
     CCreateContext context{&document};
 
-    PinToCpu(0);  // the window thread, and the receive thread it starts
+    // The window and receive threads go where the kernel puts them, as in
+    // the real program; only the flood's sender is held to one core.
     auto* view = new CViewPacket(nullptr, &context);
     view->resize(800, 400);
     view->show();

@@ -3,8 +3,10 @@
 #include <QAction>
 #include <QMenu>
 
+#include <algorithm>
+#include <cstring>
+
 #include "app/CViewDoc.h"
-#include "platform/WindowRequests.h"
 #include "ui/ReportListCtrl.h"
 
 namespace trawlet {
@@ -36,6 +38,7 @@ CViewPacket::CViewPacket(QWidget* parent, CCreateContext* context)
         if (document)
             document->ShowPacketAt(row);
     });
+    connect(list, &ReportListCtrl::InputArriving, this, &CViewPacket::RunQueuedChanges);
     connect(list, &ReportListCtrl::KeyDown, this, &CViewPacket::OnKeyDown);
     connect(list, &ReportListCtrl::ItemRightClicked, this,
             [this](int, const QPoint& globalPos) { OnRightClick(globalPos); });
@@ -48,9 +51,9 @@ CViewPacket::CViewPacket(QWidget* parent, CCreateContext* context)
 
 CViewPacket::~CViewPacket()
 {
-    // Rows still on their way from the receive threads find the list gone and
-    // complete at once; then capture ends.
-    target.Close();
+    // Changes still queued are dropped with the list; the receive threads
+    // never wait for it, so ending capture cannot hang on it.
+    closing = true;
     if (document)
         document->StopCapture();
 }
@@ -61,16 +64,17 @@ void CViewPacket::AddPacketRow(int kind, const char* sourceAddress, std::uint16_
 {
     static const QString kProtocols[] = {QStringLiteral("???"), QStringLiteral("TCP"), QStringLiteral("UDP")};
     const QString& protocol = kind >= kNeither && kind <= kUdp ? kProtocols[kind] : kProtocols[kNeither];
-    list->InsertItem({QString::number(rowCounter), protocol, QString::fromLocal8Bit(sourceAddress),
+    list->InsertItem({QString::number(NextRowNumber()), protocol, QString::fromLocal8Bit(sourceAddress),
                       QString::number(sourcePort), QString::fromLocal8Bit(destinationAddress),
                       QString::number(destinationPort), QString::number(payloadLength)});
-    if (++rowCounter == 4294967295u)
-        rowCounter = 1;
 }
 
-bool CViewPacket::IsCurrent(std::uint64_t generation) const
+std::uint32_t CViewPacket::NextRowNumber()
 {
-    return document && document->packetStore && document->packetStore->Generation() == generation;
+    const std::uint32_t number = rowCounter;
+    if (++rowCounter == 4294967295u)
+        rowCounter = 1;
+    return number;
 }
 
 void CViewPacket::OnPacketStoreChanged(const CapturedPacket* packet)
@@ -81,30 +85,75 @@ void CViewPacket::OnPacketStoreChanged(const CapturedPacket* packet)
     auto* view = static_cast<CViewPacket*>(doc->Lookup("CViewPacket"));
     if (view == nullptr)
         return;
-    const std::uint64_t generation = doc->packetStore->NotifyGeneration();
-    if (packet == nullptr) {
-        WindowRequests::Main().Call(view->target, [view, generation] {
-            if (view->IsCurrent(generation))
-                view->list->DeleteItem(0);
-        });
+    QueuedChange change{};
+    change.generation = doc->packetStore->NotifyGeneration();
+    change.evictTop = packet == nullptr;
+    if (packet != nullptr) {
+        change.kind = kNeither;
+        if (packet->tcp) {
+            change.kind = kTcp;
+            change.sourcePort = packet->tcp->sourcePort;
+            change.destinationPort = packet->tcp->destinationPort;
+        } else if (packet->udp) {
+            change.kind = kUdp;
+            change.sourcePort = packet->udp->sourcePort;
+            change.destinationPort = packet->udp->destinationPort;
+        }
+        std::memcpy(change.sourceAddress, packet->ip->sourceAddress, sizeof change.sourceAddress);
+        std::memcpy(change.destinationAddress, packet->ip->destinationAddress, sizeof change.destinationAddress);
+        change.payloadLength = packet->payloadLength;
+    }
+    view->Queue(change);
+}
+
+void CViewPacket::Queue(const QueuedChange& change)
+{
+    bool post = false;
+    {
+        std::lock_guard guard(queueLock);
+        queued.push_back(change);
+        post = !runPosted;
+        runPosted = true;
+    }
+    // One wake for a whole burst. The view outlives every receive thread
+    // (it stops capture before it goes), and Qt drops the posted call with it.
+    if (post)
+        QMetaObject::invokeMethod(this, [this] { RunQueuedChanges(); }, Qt::QueuedConnection);
+}
+
+void CViewPacket::RunQueuedChanges()
+{
+    std::vector<QueuedChange> changes;
+    {
+        std::lock_guard guard(queueLock);
+        changes.swap(queued);
+        runPosted = false;
+    }
+    if (closing || !document || !document->packetStore)
         return;
+    // A change from before the last Clear List: both were emptied since.
+    const std::uint64_t generation = document->packetStore->Generation();
+    std::erase_if(changes, [generation](const QueuedChange& c) { return c.generation != generation; });
+
+    // Every eviction takes the top row, so after this batch the first
+    // `evictions` rows of (current rows, then the batch's new rows) are gone.
+    // A new row that would go within the same batch is only counted: under a
+    // flood that spares building most rows only to delete them again.
+    const std::size_t evictions = static_cast<std::size_t>(
+        std::count_if(changes.begin(), changes.end(), [](const QueuedChange& c) { return c.evictTop; }));
+    const std::size_t existing = static_cast<std::size_t>(list->GetItemCount());
+    std::size_t added = 0, evicted = 0;
+    for (const QueuedChange& c : changes) {
+        if (c.evictTop) {
+            if (evicted++ < existing)
+                list->DeleteItem(0);
+        } else if (existing + added++ < evictions) {
+            NextRowNumber();
+        } else {
+            AddPacketRow(c.kind, c.sourceAddress, c.sourcePort, c.destinationAddress, c.destinationPort,
+                         c.payloadLength);
+        }
     }
-    int kind = kNeither;
-    std::uint16_t sourcePort = 0, destinationPort = 0;
-    if (packet->tcp) {
-        kind = kTcp;
-        sourcePort = packet->tcp->sourcePort;
-        destinationPort = packet->tcp->destinationPort;
-    } else if (packet->udp) {
-        kind = kUdp;
-        sourcePort = packet->udp->sourcePort;
-        destinationPort = packet->udp->destinationPort;
-    }
-    WindowRequests::Main().Call(view->target, [&] {
-        if (view->IsCurrent(generation))
-            view->AddPacketRow(kind, packet->ip->sourceAddress, sourcePort, packet->ip->destinationAddress,
-                               destinationPort, packet->payloadLength);
-    });
 }
 
 void CViewPacket::OnClearList()

@@ -87,6 +87,7 @@ void ReportListCtrl::Flush()
 
 void ReportListCtrl::mousePressEvent(QMouseEvent* event)
 {
+    emit InputArriving();
     Flush();  // positions the user sees are the rows that exist
     const QModelIndex at = indexAt(event->position().toPoint());
     const int row = at.isValid() ? at.row() : -1;
@@ -99,6 +100,7 @@ void ReportListCtrl::mousePressEvent(QMouseEvent* event)
 
 void ReportListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
 {
+    emit InputArriving();
     Flush();
     const QModelIndex at = indexAt(event->position().toPoint());
     QTreeView::mouseDoubleClickEvent(event);
@@ -108,6 +110,7 @@ void ReportListCtrl::mouseDoubleClickEvent(QMouseEvent* event)
 
 void ReportListCtrl::keyPressEvent(QKeyEvent* event)
 {
+    emit InputArriving();
     Flush();
     emit KeyDown(event->key());
     QTreeView::keyPressEvent(event);

@@ -13,7 +13,6 @@
 #include "packets/CViewPacketInfo.h"
 #include "packets/HeaderDecoders.h"
 #include "ui/ReportListCtrl.h"
-#include "ui/WindowRequestPump.h"
 
 namespace trawlet {
 namespace {
@@ -53,6 +52,7 @@ protected:
 
     QStringList Row(int row)
     {
+        packets.RunQueuedChanges();
         packets.List()->Flush();
         QStringList cells;
         for (int c = 0; c < 7; ++c)
@@ -61,6 +61,7 @@ protected:
     }
     int Rows()
     {
+        packets.RunQueuedChanges();
         packets.List()->Flush();
         return packets.List()->GetItemCount();
     }
@@ -86,6 +87,20 @@ TEST_F(PacketListTest, RowsFollowTheStore)
     EXPECT_EQ(Rows(), 1000);
     EXPECT_EQ(Row(0)[0], "2") << "the top row went with the oldest packet";
     EXPECT_EQ(Row(999)[0], "1001");
+
+    // A later burst deletes shown rows and appends new ones; a burst longer
+    // than the list leaves only its own newest rows, numbered on.
+    for (int n = 1002; n <= 1006; ++n)
+        store.Add(Packet(n, false, true));
+    EXPECT_EQ(Rows(), 1000);
+    EXPECT_EQ(Row(0)[0], "7");
+    EXPECT_EQ(Row(999)[0], "1006");
+    for (int n = 1007; n <= 3500; ++n)
+        store.Add(Packet(n, false, true));
+    EXPECT_EQ(Rows(), 1000);
+    EXPECT_EQ(Row(0)[0], "2501");
+    EXPECT_EQ(Row(999)[0], "3500");
+    EXPECT_EQ(Row(999)[2], "10.0.13.172") << "packet 3500's own source";
 
     packets.OnClearList();
     EXPECT_EQ(Rows(), 0);
@@ -134,23 +149,27 @@ TEST_F(PacketListTest, ContextMenuOnlyWithRows)
     packets.PopupMenu()->hide();
 }
 
-// Receive threads hand rows to the window thread while the user clears the
+// Receive threads queue rows for the window thread while the user clears the
 // list now and then: afterwards every row still shows the store's packet at
 // the same position.
 TEST_F(PacketListTest, FloodFromAReceiveThreadKeepsRowsInStepWithTheStore)
 {
-    WindowRequestPump pump;
     std::atomic<bool> done{false};
     std::thread receiver([this, &done] {
         for (int n = 1; n <= 4000; ++n)
             document.packetStore->Add(Packet(n, false, true, n));
         done = true;
     });
-    int clears = 0;
+    int turns = 0;
     while (!done) {
         QApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (++clears % 50 == 0)
+        if (++turns % 50 == 0)
             packets.OnClearList();
+        // Clicks meanwhile bring the rows up to date before they are looked at.
+        if (turns % 7 == 0) {
+            const QRect first = packets.List()->visualRect(packets.List()->model()->index(0, 0));
+            QTest::mouseClick(packets.List()->viewport(), Qt::LeftButton, {}, first.center());
+        }
     }
     receiver.join();
     QApplication::processEvents();
