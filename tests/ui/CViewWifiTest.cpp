@@ -1,0 +1,345 @@
+#include "wifi/CViewWifi.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "../wifi/ScriptedReplies.h"
+#include "app/CViewDoc.h"
+#include "ui/SortableListCtrl.h"
+#include "ui/WindowRequestPump.h"
+#include "wifi/WifiMonitor.h"
+
+namespace trawlet {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::HeardBssid;
+
+constexpr char kHome[] = "00:0F:66:0A:B3:10";
+constexpr char kCafe[] = "05:50:00:FF:0A:A0";
+constexpr char kHall[] = "00:0F:66:0A:B3:11";
+constexpr std::array<std::uint8_t, 6> kHomeBytes{0x00, 0x0F, 0x66, 0x0A, 0xB3, 0x10};
+constexpr std::array<std::uint8_t, 6> kCafeBytes{0x05, 0x50, 0x00, 0xFF, 0x0A, 0xA0};
+constexpr std::array<std::uint8_t, 6> kHallBytes{0x00, 0x0F, 0x66, 0x0A, 0xB3, 0x11};
+
+// The fixed clock: the time a test sets.
+std::tm fixedNow{};
+std::tm FixedClock() { return fixedNow; }
+void SetClock(int hour, int minute, int second)
+{
+    fixedNow = {};
+    fixedNow.tm_hour = hour;
+    fixedNow.tm_min = minute;
+    fixedNow.tm_sec = second;
+}
+
+// A clock one second later at every reading, from 10:00:00; it also tells a
+// test that a delivery has begun on the monitor thread.
+std::atomic<int> ticks{0};
+std::tm TickingClock()
+{
+    const int n = ticks++;
+    std::tm t{};
+    t.tm_hour = 10;
+    t.tm_min = n / 60 % 60;
+    t.tm_sec = n % 60;
+    return t;
+}
+
+WifiScanEntry Heard(const char* mac, const char* ssid, std::int32_t rssi, std::uint32_t privacy = 0,
+                    const char* mode = "802.11 Infrastructure")
+{
+    WifiScanEntry e;
+    e.macText = mac;
+    e.ssid = ssid;
+    e.rssi = rssi;
+    e.privacy = privacy;
+    e.modeText = mode;
+    return e;
+}
+
+// The list as shown, top to bottom, one "cell|cell|..." per row.
+QStringList ListRows(CViewWifi& view)
+{
+    SortableListCtrl* list = view.List();
+    list->Flush();
+    QStringList rows;
+    for (int row = 0; row < list->GetItemCount(); ++row) {
+        QStringList cells;
+        for (int column = 0; column < 7; ++column)
+            cells << list->GetItemText(row, column);
+        rows << cells.join('|');
+    }
+    return rows;
+}
+
+// Runs the event loop until `done` or a bound that only catches a hang.
+template <class Done>
+bool PumpUntil(Done done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+TEST(WifiViewTest, SevenColumnsBelowTheTitleStrip)
+{
+    SetClock(9, 5, 30);
+    CViewWifi view(nullptr, nullptr, {FixedClock, "unused"});
+    view.resize(500, 300);
+    view.show();
+    EXPECT_EQ(view.Title(), "WiFi");
+    EXPECT_EQ(view.List()->geometry(), QRect(0, 20, 500, 280));
+    QStringList headers;
+    QList<int> widths;
+    for (int c = 0; c < view.List()->header()->count(); ++c) {
+        headers << view.List()->model()->headerData(c, Qt::Horizontal).toString();
+        widths << view.List()->columnWidth(c);
+    }
+    EXPECT_EQ(headers, (QStringList{"MAC", "SSID", "RSSI", "Infrastructure Mode", "WEP", "First Seen", "Last Seen"}));
+    EXPECT_EQ(widths, (QList<int>{100, 100, 40, 120, 40, 60, 60}));
+    EXPECT_FALSE(view.List()->header()->sectionsClickable());
+    EXPECT_FALSE(view.loggingEnabled);
+
+    EXPECT_EQ(view.CurrentTimeText(), "09:05:30");
+    CViewWifi real(nullptr, nullptr);
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(QString::fromStdString(real.CurrentTimeText())).hasMatch());
+}
+
+// Deliveries handed straight to DeliverScan on the window thread.
+TEST(WifiViewTest, DeliveriesMergeIntoTheListNewestFirst)
+{
+    struct Delivery {
+        int hour, minute, second;
+        std::vector<WifiScanEntry> scan;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Delivery> deliveries;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {"ordered by Last Seen, later first",
+         {{10, 0, 0, {Heard(kHome, "home", -40)}}, {12, 30, 0, {Heard(kCafe, "cafe", -60)}},
+          {9, 15, 0, {Heard(kHall, "hall", -70)}}},
+         {"05:50:00:FF:0A:A0|cafe|-60|802.11 Infrastructure|N|12:30:00|12:30:00",
+          "00:0F:66:0A:B3:10|home|-40|802.11 Infrastructure|N|10:00:00|10:00:00",
+          "00:0F:66:0A:B3:11|hall|-70|802.11 Infrastructure|N|09:15:00|09:15:00"}},
+        {"00:00:05 sorts below 23:59:59",
+         {{23, 59, 59, {Heard(kHome, "home", -40)}}, {0, 0, 5, {Heard(kCafe, "cafe", -60)}}},
+         {"00:0F:66:0A:B3:10|home|-40|802.11 Infrastructure|N|23:59:59|23:59:59",
+          "05:50:00:FF:0A:A0|cafe|-60|802.11 Infrastructure|N|00:00:05|00:00:05"}},
+        {"rssi 0 adds no row but refreshes a known one",
+         {{10, 0, 0, {Heard(kHome, "home", -40), Heard(kCafe, "cafe", 0)}},
+          {10, 0, 9, {Heard(kHome, "home", 0, 0, "802.11 IBSS")}}},
+         {"00:0F:66:0A:B3:10|home|0|802.11 IBSS|N|10:00:00|10:00:09"}},
+        {"WEP stays as first heard",
+         {{10, 0, 0, {Heard(kHome, "home", -40, 1)}}, {10, 0, 1, {Heard(kHome, "renamed", -41, 0)}}},
+         {"00:0F:66:0A:B3:10|renamed|-41|802.11 Infrastructure|Y|10:00:00|10:00:01"}},
+        {"one row per BSSID, even when a scan names it twice; rows are never removed",
+         {{10, 0, 0, {Heard(kHome, "home", -40), Heard(kHome, "home", -45)}},
+          {10, 0, 1, {Heard(kCafe, "cafe", -60)}}, {10, 0, 2, {}}},
+         {"05:50:00:FF:0A:A0|cafe|-60|802.11 Infrastructure|N|10:00:01|10:00:01",
+          "00:0F:66:0A:B3:10|home|-45|802.11 Infrastructure|N|10:00:00|10:00:00"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CViewWifi view(nullptr, nullptr, {FixedClock, "unused"});
+        for (const Delivery& d : c.deliveries) {
+            SetClock(d.hour, d.minute, d.second);
+            CViewWifi::DeliverScan(d.scan, &view);
+        }
+        EXPECT_EQ(ListRows(view), c.rows);
+        EXPECT_EQ(view.Networks().size(), static_cast<std::size_t>(c.rows.size()));
+    }
+}
+
+int ByMac(std::string_view first, std::string_view second) { return first.compare(second); }
+
+TEST(WifiViewTest, AnEmptyDeliveryReordersAndChangesNoRow)
+{
+    CViewWifi view(nullptr, nullptr, {FixedClock, "unused"});
+    CViewWifi::DeliverScan({}, &view);
+    EXPECT_EQ(view.List()->SortColumn(), 6) << "even the first, empty delivery sorts";
+
+    SetClock(10, 0, 0);
+    CViewWifi::DeliverScan({Heard(kHome, "home", -40)}, &view);
+    SetClock(11, 0, 0);
+    CViewWifi::DeliverScan({Heard(kCafe, "cafe", -60)}, &view);
+    const QStringList newestFirst = ListRows(view);
+    ASSERT_EQ(newestFirst.size(), 2);
+    EXPECT_TRUE(newestFirst[0].startsWith(kCafe));
+
+    view.List()->SortByColumn(0, ByMac);  // home's address sorts first
+    ASSERT_NE(ListRows(view), newestFirst);
+    SetClock(12, 0, 0);
+    CViewWifi::DeliverScan({}, &view);
+    EXPECT_EQ(ListRows(view), newestFirst) << "back in Last Seen order, no time changed";
+}
+
+// Listens to the list's model and notes every change made off the window thread.
+struct ChangeWatch {
+    std::atomic<int> changes{0};
+    std::atomic<int> offWindowThread{0};
+
+    explicit ChangeWatch(QAbstractItemModel* model)
+    {
+        auto note = [this] {
+            ++changes;
+            if (QThread::currentThread() != QApplication::instance()->thread())
+                ++offWindowThread;
+        };
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, model, note, Qt::DirectConnection);
+        QObject::connect(model, &QAbstractItemModel::dataChanged, model, note, Qt::DirectConnection);
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, model, note, Qt::DirectConnection);
+    }
+};
+
+TEST(WifiViewMonitorTest, ScansFromTheMonitorThreadReachTheListOnTheWindowThread)
+{
+    WindowRequestPump pump;
+    ticks = 0;
+    test::ScriptedChannel channel;
+    test::QueueScan(*channel.driver, {HeardBssid{kHomeBytes, "home", -40, 1}, HeardBssid{kHallBytes, "hall", 0}});
+    test::QueueScan(*channel.driver, {HeardBssid{kHomeBytes, "home2", -41, 0},
+                                      HeardBssid{kCafeBytes, "cafe", -70, 0, ndisuio::kModeIbss}});
+    // Every later scan fails, and so arrives empty.
+
+    CViewWifi view(nullptr, nullptr, {TickingClock, "unused"});
+    ChangeWatch watch(view.List()->model());
+    WifiMonitor monitor(*channel.device, CViewWifi::DeliverScan, &view, 1ms);
+    ASSERT_TRUE(monitor.Start());
+    const QStringList expected{
+        "05:50:00:FF:0A:A0|cafe|-70|802.11 IBSS|N|10:00:02|10:00:02",
+        "00:0F:66:0A:B3:10|home2|-41|802.11 Infrastructure|Y|10:00:00|10:00:01",
+    };
+    EXPECT_TRUE(PumpUntil([&] { return ListRows(view) == expected; })) << ListRows(view).join('\n').toStdString();
+    // A few empty deliveries more change nothing.
+    const int seen = ticks;
+    EXPECT_TRUE(PumpUntil([&] { return watch.changes > 10; }));
+    monitor.Stop();
+    EXPECT_EQ(ListRows(view), expected);
+    EXPECT_EQ(ticks, seen);
+    EXPECT_EQ(watch.offWindowThread, 0);
+}
+
+// Writes the log of a view's run into a directory of the test's own.
+class WifiLogRunTest : public ::testing::Test {
+protected:
+    WifiLogRunTest()
+        : dir(fs::temp_directory_path() / ("trawlet-wifiview-" + std::to_string(::getpid()))),
+          logFile((dir / "WiFi.txt").string())
+    {
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    ~WifiLogRunTest() override { fs::remove_all(dir); }
+
+    void Run(bool logging, const std::vector<std::vector<WifiScanEntry>>& deliveries)
+    {
+        CViewWifi view(nullptr, nullptr, {FixedClock, logFile});
+        for (const auto& scan : deliveries)
+            CViewWifi::DeliverScan(scan, &view);
+        view.loggingEnabled = logging;
+    }
+
+    std::string LogText() const
+    {
+        std::ifstream in(logFile, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    fs::path dir;
+    std::string logFile;
+};
+
+// The name piece: the name, then spaces to 33 characters, then two more.
+std::string Name(const std::string& ssid) { return ssid + std::string(33 - ssid.size() + 2, ' '); }
+
+const std::string kHeader =
+    "#     | MAC               | SSID                             | Mode | WEP | First Seen | Last Seen\r\n" +
+    std::string(98, '-') + "\r\n";
+
+TEST_F(WifiLogRunTest, WrittenAtTeardownOnlyWhenSwitchedOnAndAppendedRunAfterRun)
+{
+    SetClock(10, 0, 0);
+    Run(false, {{Heard(kHome, "home", -40)}});
+    EXPECT_FALSE(fs::exists(logFile)) << "logging off creates no file";
+
+    Run(true, {});
+    EXPECT_EQ(LogText(), kHeader + "\r\n") << "no network heard";
+
+    Run(true, {{Heard(kHome, "home", -40, 1)}, {Heard(kCafe, "", -60, 0, "802.11 IBSS")}});
+    const std::string secondRun = kHeader +
+        "1       00:0F:66:0A:B3:10   " + Name("home") + "AP     Yes   10:00:00     10:00:00\r\n" +
+        "2       05:50:00:FF:0A:A0   " + Name("") + "IBSS   No    10:00:00     10:00:00\r\n" + "\r\n";
+    EXPECT_EQ(LogText(), kHeader + "\r\n" + secondRun) << "the later block after the earlier one";
+
+    Run(false, {{Heard(kHall, "hall", -40)}});
+    EXPECT_EQ(LogText(), kHeader + "\r\n" + secondRun) << "logging off leaves the file alone";
+}
+
+// The whole road: the document's monitor on a scripted adapter, the options'
+// switch through the document, and a teardown while a delivery waits for the
+// window thread, which is busy tearing down.
+TEST_F(WifiLogRunTest, TeardownWhileADeliveryWaitsStopsTheMonitorAndLogs)
+{
+    WindowRequestPump pump;
+    ticks = 0;
+    ScriptedDeviceControl* driver = nullptr;
+    CViewDoc::Seams seams;
+    seams.localAddresses = [] { return std::string(); };
+    seams.wifiDevice = [&driver] {
+        auto scripted = std::make_unique<ScriptedDeviceControl>();
+        driver = scripted.get();
+        scripted->Queue({});  // bind wait
+        scripted->Queue(test::BindingReply(0, "wlan0", "Test adapter"));
+        scripted->Queue({ENODATA, {}, {}});
+        scripted->Queue({});  // open device
+        scripted->Always(ndisuio::kIoctlSetOidValue, {});
+        scripted->Always(ndisuio::kIoctlQueryOidValue, {0, test::BssidListReply({HeardBssid{kHomeBytes, "home", -40, 1}}), {}});
+        return std::make_unique<NdisuioDevice>(std::move(scripted));
+    };
+    CViewDoc document(seams);
+    CCreateContext context{&document};
+    auto view = std::make_unique<CViewWifi>(nullptr, &context, CViewWifi::Seams{TickingClock, logFile});
+    ASSERT_NE(document.wifiMonitor, nullptr);
+    document.SetWifiLogging(true);
+    EXPECT_TRUE(view->loggingEnabled);
+
+    // The first delivery has begun; its list request waits, since this thread
+    // serves no events meanwhile.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (ticks == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_GT(ticks, 0);
+    view.reset();
+    EXPECT_EQ(document.wifiMonitor, nullptr);
+
+    ASSERT_NE(driver, nullptr);
+    EXPECT_EQ(driver->Requests().at(3).code, ndisuio::kIoctlOpenDevice) << "bound to the first adapter";
+    EXPECT_EQ(LogText(),
+              kHeader + "1       00:0F:66:0A:B3:10   " + Name("home") + "AP     Yes   10:00:00     10:00:00\r\n\r\n");
+}
+
+}  // namespace
+}  // namespace trawlet
