@@ -1,19 +1,16 @@
 #include "packets/PacketLog.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <string_view>
 
 #include "packets/PacketFieldTexts.h"
 #include "packets/PacketStore.h"
+#include "platform/TextFile.h"
 
 namespace trawlet {
 namespace {
 
-// Builds an entry with plain line feeds; ToFileText turns them into CR LF.
+// Builds an entry with plain line feeds; WithCrLf turns them into CR LF.
 class EntryText {
 public:
     EntryText& operator<<(std::string_view text)
@@ -98,42 +95,6 @@ void WriteUdp(EntryText& e, const UdpHeaderInfo& udp)
       << "\tChecksum:\t\t" << udp.checksum << "\n\n";
 }
 
-// The file is written as a text-mode file would be: LF becomes CR LF.
-std::string ToFileText(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size() + text.size() / 16 + 64);
-    for (char c : text) {
-        if (c == '\n')
-            out.push_back('\r');
-        out.push_back(c);
-    }
-    return out;
-}
-
-bool AppendToFile(const std::string& fileName, const std::string& bytes)
-{
-    int fd = ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return false;
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    ::close(fd);
-    return ok;
-}
-
 }  // namespace
 
 std::string FormatPacketLogEntry(const CapturedPacket& packet, const std::tm& localTime)
@@ -152,7 +113,7 @@ std::string FormatPacketLogEntry(const CapturedPacket& packet, const std::tm& lo
         e.Text().append(reinterpret_cast<const char*>(packet.payload->data()), packet.payload->size());
     }
     e << "\n-------------------------------------\n\n\n";
-    return ToFileText(e.Text());
+    return WithCrLf(e.Text());
 }
 
 void LogPacket(const PacketStore& store, const CapturedPacket* packet)
