@@ -41,12 +41,16 @@ bool SortableListCtrl::SortByColumn(int column, TextCompare compare)
         return compare(texts[a.key], texts[b.key]) < 0;
     });
 
+    // Following the item must not scroll the list to it.
+    const bool scrolls = hasAutoScroll();
+    setAutoScroll(false);
     if (hadSelection) {
         const int row = rows.FindKey(selectedKey);
         selectionModel()->select(rows.index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
     if (current >= 0)
         selectionModel()->setCurrentIndex(rows.index(rows.FindKey(currentKey), 0), QItemSelectionModel::NoUpdate);
+    setAutoScroll(scrolls);
     return true;
 }
 

@@ -19,9 +19,9 @@ QString Text(const std::string& bytes)
 
 QStringList CellsOf(const WifiNetwork& network)
 {
-    return {Text(network.macText),     Text(network.ssid),        QString::number(network.rssi),
-            Text(network.modeText),    network.privacy ? "Y" : "N", Text(network.firstSeen),
-            Text(network.lastSeen)};
+    return {Text(network.macText),   Text(network.ssid),      QString::number(network.rssi),
+            Text(network.modeText),  network.privacy ? "Y" : "N",
+            Text(network.firstSeen), Text(network.lastSeen)};
 }
 
 }  // namespace

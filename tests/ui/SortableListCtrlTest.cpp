@@ -1,10 +1,12 @@
 #include "ui/SortableListCtrl.h"
 
 #include <QItemSelectionModel>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "wifi/TimeTexts.h"
 
@@ -106,6 +108,27 @@ TEST(SortableListCtrlTest, TheSelectedRowStaysWithItsItem)
     const QModelIndexList selected = list.selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected.first().row(), 1);
+}
+
+TEST(SortableListCtrlTest, FollowingTheSelectionDoesNotScroll)
+{
+    SortableListCtrl list(nullptr);
+    std::vector<Item> items;
+    std::vector<std::string> names;
+    for (int i = 0; i < 60; ++i)
+        names.push_back(std::to_string(i));
+    for (int i = 0; i < 60; ++i)
+        items.push_back({names[static_cast<std::size_t>(i)].c_str(), QString("10:%1:00").arg(i, 2, 10, QChar('0'))});
+    Fill(list, items);
+    list.resize(200, 120);
+    list.show();
+    list.Flush();
+    list.selectionModel()->setCurrentIndex(list.model()->index(0, 0),
+                                           QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    list.verticalScrollBar()->setValue(0);
+    list.SortByColumn(1, CompareTimeTexts);  // the earliest time, row 0, goes to the end
+    EXPECT_EQ(list.GetSelectionMark(), 59);
+    EXPECT_EQ(list.verticalScrollBar()->value(), 0);
 }
 
 }  // namespace
