@@ -1,6 +1,8 @@
 #include "ui/ReportListModel.h"
 
 #include <algorithm>
+#include <numeric>
+#include <vector>
 
 namespace trawlet {
 
@@ -104,7 +106,25 @@ void ReportListModel::Sort(const std::function<bool(const Row&, const Row&)>& be
 {
     Flush();
     emit layoutAboutToBeChanged();
-    std::stable_sort(rows.begin(), rows.end(), before);
+    std::vector<int> order(rows.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        return before(rows[static_cast<std::size_t>(a)], rows[static_cast<std::size_t>(b)]);
+    });
+    std::deque<Row> sorted;
+    std::vector<int> newRowOf(rows.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        sorted.push_back(std::move(rows[static_cast<std::size_t>(order[i])]));
+        newRowOf[static_cast<std::size_t>(order[i])] = static_cast<int>(i);
+    }
+    rows.swap(sorted);
+    // The current and the selected item move with their rows, as a list
+    // control keeps an item's state with the item.
+    const QModelIndexList from = persistentIndexList();
+    QModelIndexList to;
+    for (const QModelIndex& i : from)
+        to << index(newRowOf[static_cast<std::size_t>(i.row())], i.column());
+    changePersistentIndexList(from, to);
     emit layoutChanged();
 }
 
