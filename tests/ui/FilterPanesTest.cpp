@@ -10,6 +10,7 @@
 #include "filters/CViewOptions.h"
 #include "filters/CViewPortFilter.h"
 #include "ui/ReportListCtrl.h"
+#include "wifi/CViewWifi.h"
 
 namespace trawlet {
 namespace {
@@ -153,9 +154,9 @@ TEST(OptionsPane, EachBoxSwitchesItsOwnLog)
 {
     CViewDoc document(NoCapture());
     CCreateContext context{&document};
-    document.StartCapture();  // the store the packet box switches
+    document.StartCapture();                 // the store the packet box switches
+    CViewWifi wifi(nullptr, &context);       // the view the Wi-Fi box switches
     CViewOptions options(nullptr, &context);
-    QWidget wifiStandIn;  // what the document finds under the Wi-Fi view's name
     options.resize(200, 100);
     options.show();
 
@@ -164,16 +165,20 @@ TEST(OptionsPane, EachBoxSwitchesItsOwnLog)
     EXPECT_EQ(options.PacketLoggingBox()->geometry().topLeft(), QPoint(5, 25));
     EXPECT_EQ(options.WifiLoggingBox()->geometry().topLeft(), QPoint(5, 45));
 
-    QTest::mouseClick(options.PacketLoggingBox(), Qt::LeftButton);
-    EXPECT_TRUE(document.packetStore->IsLoggingEnabled());
-    QTest::mouseClick(options.PacketLoggingBox(), Qt::LeftButton);
-    EXPECT_FALSE(document.packetStore->IsLoggingEnabled());
-
-    // Without a Wi-Fi view the Wi-Fi box changes nothing and touches no
-    // packet logging.
-    QTest::mouseClick(options.WifiLoggingBox(), Qt::LeftButton);
-    EXPECT_TRUE(options.WifiLoggingBox()->isChecked());
-    EXPECT_FALSE(document.packetStore->IsLoggingEnabled());
+    struct Click {
+        QCheckBox* box;
+        bool packetLogging, wifiLogging;  // afterwards
+    } clicks[] = {
+        {options.PacketLoggingBox(), true, false},
+        {options.WifiLoggingBox(), true, true},
+        {options.PacketLoggingBox(), false, true},
+        {options.WifiLoggingBox(), false, false},
+    };
+    for (const Click& c : clicks) {
+        QTest::mouseClick(c.box, Qt::LeftButton);
+        EXPECT_EQ(document.packetStore->IsLoggingEnabled(), c.packetLogging) << c.box->text().toStdString();
+        EXPECT_EQ(wifi.loggingEnabled, c.wifiLogging) << c.box->text().toStdString();
+    }
 
     options.resize(400, 300);
     EXPECT_EQ(options.PacketLoggingBox()->geometry().topLeft(), QPoint(5, 25)) << "resizing never moves the boxes";
