@@ -29,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using test::Heard;
 using test::HeardBssid;
 
 constexpr char kHome[] = "00:0F:66:0A:B3:10";
@@ -60,18 +61,6 @@ std::tm TickingClock()
     t.tm_min = n / 60 % 60;
     t.tm_sec = n % 60;
     return t;
-}
-
-WifiScanEntry Heard(const char* mac, const char* ssid, std::int32_t rssi, std::uint32_t privacy = 0,
-                    const char* mode = "802.11 Infrastructure")
-{
-    WifiScanEntry e;
-    e.macText = mac;
-    e.ssid = ssid;
-    e.rssi = rssi;
-    e.privacy = privacy;
-    e.modeText = mode;
-    return e;
 }
 
 // The list as shown, top to bottom, one "cell|cell|..." per row.

@@ -2,28 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include "ScriptedReplies.h"
+
 #include <string>
 #include <vector>
 
 namespace trawlet {
 namespace {
 
+using test::Heard;
+
 constexpr char kHome[] = "00:0F:66:0A:B3:10";
 constexpr char kCafe[] = "05:50:00:FF:0A:A0";
 constexpr char kInfra[] = "802.11 Infrastructure";
 constexpr char kIbss[] = "802.11 IBSS";
-
-WifiScanEntry Heard(const char* mac, const char* ssid, std::int32_t rssi, std::uint32_t privacy = 0,
-                    const char* mode = kInfra)
-{
-    WifiScanEntry e;
-    e.macText = mac;
-    e.ssid = ssid;
-    e.rssi = rssi;
-    e.privacy = privacy;
-    e.modeText = mode;
-    return e;
-}
 
 // One line per row: what the table keeps.
 std::vector<std::string> Lines(const std::vector<WifiNetwork>& networks)

@@ -1,4 +1,5 @@
 #include "ScriptedChannel.h"
+#include "ScriptedReplies.h"
 
 #include "platform/SystemMessageText.h"
 #include "platform/Utf16Text.h"
@@ -12,22 +13,6 @@ namespace trawlet::test {
 namespace {
 
 using namespace ndisuio;
-
-// A binding reply: the header, then the UTF-16 name and description.
-ScriptedDeviceControl::Reply BindingReply(std::uint32_t index, const std::string& name, const std::string& description)
-{
-    const auto name16 = Utf8ToUtf16Le(name);
-    const auto description16 = Utf8ToUtf16Le(description);
-    std::vector<std::uint8_t> bytes(kQueryBindingHeaderSize);
-    Put32(bytes, kBindingIndexOffset, index);
-    Put32(bytes, kDeviceNameOffsetOffset, kQueryBindingHeaderSize);
-    Put32(bytes, kDeviceNameLengthOffset, static_cast<std::uint32_t>(name16.size()));
-    Put32(bytes, kDeviceDescrOffsetOffset, static_cast<std::uint32_t>(kQueryBindingHeaderSize + name16.size()));
-    Put32(bytes, kDeviceDescrLengthOffset, static_cast<std::uint32_t>(description16.size()));
-    bytes.insert(bytes.end(), name16.begin(), name16.end());
-    bytes.insert(bytes.end(), description16.begin(), description16.end());
-    return {0, bytes, {}};
-}
 
 TEST(NdisuioDeviceTest, OpensTheDriverByItsNameAndWaitsForItsBindings)
 {

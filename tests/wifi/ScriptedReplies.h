@@ -6,6 +6,7 @@
 #include "ScriptedChannel.h"
 
 #include "platform/Utf16Text.h"
+#include "wifi/WifiScanEntry.h"
 
 #include <array>
 #include <string>
@@ -29,6 +30,19 @@ inline ScriptedDeviceControl::Reply BindingReply(std::uint32_t index, const std:
     bytes.insert(bytes.end(), name16.begin(), name16.end());
     bytes.insert(bytes.end(), description16.begin(), description16.end());
     return {0, bytes, {}};
+}
+
+// One entry of a scan result as the monitor delivers it.
+inline WifiScanEntry Heard(const char* mac, const char* ssid, std::int32_t rssi, std::uint32_t privacy = 0,
+                           const char* mode = "802.11 Infrastructure")
+{
+    WifiScanEntry e;
+    e.macText = mac;
+    e.ssid = ssid;
+    e.rssi = rssi;
+    e.privacy = privacy;
+    e.modeText = mode;
+    return e;
 }
 
 // What a scan hears of one BSSID.
