@@ -6,6 +6,7 @@
   drive.py click ROLE NAME              a real mouse click at the centre of that control
   drive.py menu NAME                    carry out the menu item NAME
   drive.py exists ROLE NAME             exit 0 when such a control is on screen
+  drive.py checked ROLE NAME            exit 0 once that control shows itself checked
   drive.py count ROLE NAME              print how many such controls there are
   drive.py dump                         print the accessible tree (role | name)
 
@@ -115,6 +116,16 @@ def main(argv):
         return 0
     if cmd == 'exists':
         return 0 if find(args[0], args[1], timeout=10.0) else 1
+    if cmd == 'checked':
+        import pyatspi
+        end = time.time() + 10.0
+        while time.time() < end:
+            acc = find(args[0], args[1], timeout=1.0)
+            if acc is not None and acc.getState().contains(pyatspi.STATE_CHECKED):
+                return 0
+            time.sleep(0.1)
+        print(f'{args[0]} {args[1]!r} is not checked')
+        return 1
     if cmd == 'count':
         print(len(find_all(args[0], args[1])))
         return 0

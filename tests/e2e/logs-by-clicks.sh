@@ -8,7 +8,9 @@ pid=$!
 $DRIVE wait-window Trawlet
 $DRIVE click 'check box' 'Enable Packet Logging'
 $DRIVE click 'check box' 'Enable Wifi Logging'
-sleep 0.3
+# The boxes report themselves ticked once the program has handled the clicks.
+$DRIVE checked 'check box' 'Enable Packet Logging'
+$DRIVE checked 'check box' 'Enable Wifi Logging'
 
 /usr/bin/python3 - <<'PY'
 import socket, time
