@@ -1,11 +1,14 @@
 #include "packets/CViewPacketInfo.h"
 
+#include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QResizeEvent>
 #include <QStyleOptionTabWidgetFrame>
 #include <QStylePainter>
 #include <QTabBar>
+
+#include <algorithm>
 
 #include "app/CViewDoc.h"
 #include "packets/PacketDump.h"
@@ -159,6 +162,11 @@ void CViewPacketInfo::CreateFields(std::array<Field, N>& fields, const FieldPlac
             s->setFont(labelFont);
             s->setVisible(visible);
         }
+        // Our substitute font runs a little wider than the one the boxes were
+        // sized for: a label may use the gap before its value, no more.
+        const int needed = QFontMetrics(labelFont).horizontalAdvance(f.label->GetWindowText()) + 1;
+        const int room = f.value->x() - f.label->x() - 3;
+        f.label->resize(std::clamp(needed, f.label->width(), std::max(room, f.label->width())), f.label->height());
     }
 }
 
