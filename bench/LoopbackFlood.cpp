@@ -189,6 +189,42 @@ long Tcpdump::Count(const char* what) const
     return std::regex_search(output, match, pattern) ? std::stol(match[1]) : -1;
 }
 
+bool Tcpdump::StartIfInstalled()
+{
+    const std::string path = FindTcpdump();
+    running = !path.empty() && Start(path);
+    return running;
+}
+
+void Tcpdump::StopAfterLastBlock()
+{
+    if (!running)
+        return;
+    // tcpdump hands over a ring block only when it is full or after its
+    // one-second timeout; stopping it earlier loses the last block.
+    std::this_thread::sleep_for(1500ms);
+    Finish();
+}
+
+void Tcpdump::PrintComparison(long sent) const
+{
+    if (!running) {
+        std::printf("tcpdump:   not installed, no comparison\n");
+        return;
+    }
+    const long captured = Count("captured");
+    std::printf("tcpdump:   captured %ld (%.3f %%), received by filter %ld, dropped by kernel %ld\n", captured,
+                Percent(static_cast<double>(captured), static_cast<double>(sent)), Count("received by filter"),
+                Count("dropped by kernel"));
+}
+
+void PrintOffered(const FloodOptions& options, const FloodResult& flood)
+{
+    std::printf("offered:   %ld datagrams of %ld payload bytes at %ld/s (sent %ld in %.3f s = %.0f/s)\n", options.count,
+                options.payloadSize, options.rate, flood.sent, flood.seconds,
+                flood.seconds > 0 ? static_cast<double>(flood.sent) / flood.seconds : 0.0);
+}
+
 double Percent(double part, double whole)
 {
     return whole > 0 ? 100.0 * part / whole : 0.0;

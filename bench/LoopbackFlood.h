@@ -47,7 +47,15 @@ std::string FindTcpdump();
 struct Tcpdump {
     pid_t pid = -1;
     int errorPipe = -1;
+    bool running = false;
     std::string output;
+
+    // Starts it on the flood when it is installed; false otherwise.
+    bool StartIfInstalled();
+    // Lets it hand over its last ring block, then stops it.
+    void StopAfterLastBlock();
+    // Its line beside ours: what it caught of `sent`.
+    void PrintComparison(long sent) const;
 
     bool Start(const std::string& path);
     bool ReadSome(int timeoutMs);
@@ -56,5 +64,8 @@ struct Tcpdump {
 };
 
 double Percent(double part, double whole);
+
+// The "offered:" line every capture-rate program opens its report with.
+void PrintOffered(const FloodOptions& options, const FloodResult& flood);
 
 }  // namespace trawlet::bench

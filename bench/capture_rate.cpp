@@ -99,8 +99,7 @@ int main(int argc, char** argv)
         return 1;
 
     Tcpdump tcpdump;
-    const std::string tcpdumpPath = FindTcpdump();
-    const bool withTcpdump = !tcpdumpPath.empty() && tcpdump.Start(tcpdumpPath);
+    tcpdump.StartIfInstalled();
 
     trawlet::FilterSet filters;
     trawlet::AddDefaultRules(filters);
@@ -128,28 +127,14 @@ int main(int argc, char** argv)
     std::uint32_t kernelDrops = 0;
     listener.ReadStatistics(kernelPackets, kernelDrops);
     listener.Stop();
-    if (withTcpdump) {
-        // tcpdump hands over a ring block only when it is full or after its
-        // one-second timeout; stopping it earlier loses the last block.
-        std::this_thread::sleep_for(1500ms);
-        tcpdump.Finish();
-    }
+    tcpdump.StopAfterLastBlock();
 
     const long sent = flood.sent;
-    std::printf("offered:   %ld datagrams of %ld payload bytes at %ld/s (sent %ld in %.3f s = %.0f/s)\n", options.count,
-                options.payloadSize, options.rate, sent, flood.seconds,
-                flood.seconds > 0 ? static_cast<double>(sent) / flood.seconds : 0.0);
+    PrintOffered(options, flood);
     std::printf("trawlet:   delivered %llu (%.3f %%), stored %llu, kernel saw %u, kernel dropped %u\n",
                 static_cast<unsigned long long>(delivered.load()), Percent(static_cast<double>(delivered.load()), static_cast<double>(sent)),
                 static_cast<unsigned long long>(stored.load()), kernelPackets, kernelDrops);
-    if (withTcpdump) {
-        const long captured = tcpdump.Count("captured");
-        std::printf("tcpdump:   captured %ld (%.3f %%), received by filter %ld, dropped by kernel %ld\n", captured,
-                    Percent(static_cast<double>(captured), static_cast<double>(sent)), tcpdump.Count("received by filter"),
-                    tcpdump.Count("dropped by kernel"));
-    } else {
-        std::printf("tcpdump:   not installed, no comparison\n");
-    }
+    tcpdump.PrintComparison(sent);
     close(sink);
     return 0;
 }

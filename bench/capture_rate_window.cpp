@@ -39,8 +39,7 @@ int main(int argc, char** argv)
     if (sink < 0)
         return 1;
     Tcpdump tcpdump;
-    const std::string tcpdumpPath = FindTcpdump();
-    const bool withTcpdump = !tcpdumpPath.empty() && tcpdump.Start(tcpdumpPath);
+    tcpdump.StartIfInstalled();
 
     int qtArgc = 3;
     char arg0[] = "capture_rate_window", arg1[] = "-platform", arg2[] = "offscreen";
@@ -111,24 +110,14 @@ int main(int argc, char** argv)
     closing.start();
     delete view;  // stops capture
     const qint64 closeMs = closing.elapsed();
-    if (withTcpdump) {
-        std::this_thread::sleep_for(1500ms);
-        tcpdump.Finish();
-    }
+    tcpdump.StopAfterLastBlock();
 
-    std::printf("offered:   %ld datagrams of %ld payload bytes at %ld/s (sent %ld in %.3f s = %.0f/s)\n", options.count,
-                options.payloadSize, options.rate, flood.sent, flood.seconds,
-                flood.seconds > 0 ? static_cast<double>(flood.sent) / flood.seconds : 0.0);
+    PrintOffered(options, flood);
     std::printf("trawlet:   listed %ld (%.3f %%), %d rows kept, kernel saw %u, kernel dropped %u\n", listed,
                 Percent(static_cast<double>(listed), static_cast<double>(flood.sent)), rowsNow, kernelPackets,
                 kernelDrops);
     std::printf("window:    worst event-loop delay %.1f ms during the flood; closing the list took %lld ms\n",
                 static_cast<double>(worstGap) / 1e6, static_cast<long long>(closeMs));
-    if (withTcpdump) {
-        const long captured = tcpdump.Count("captured");
-        std::printf("tcpdump:   captured %ld (%.3f %%), dropped by kernel %ld\n", captured,
-                    Percent(static_cast<double>(captured), static_cast<double>(flood.sent)),
-                    tcpdump.Count("dropped by kernel"));
-    }
+    tcpdump.PrintComparison(flood.sent);
     return 0;
 }
