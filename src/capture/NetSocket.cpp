@@ -58,13 +58,19 @@ void NoteFailure()
 
 }  // namespace
 
-NetSocket::NetSocket(int handle) : handle(handle < 0 ? kNoSocket : handle)
+NetSocket::NetSocket(int handle)
 {
-    if (this->handle != kNoSocket) {
-        const int saved = errno;
-        wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-        errno = saved;
-    }
+    AdoptHandle(handle);
+}
+
+void NetSocket::AdoptHandle(int fd)
+{
+    if (handle != kNoSocket || fd < 0)
+        return;
+    handle = fd;
+    const int saved = errno;
+    wakeFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    errno = saved;
 }
 
 NetSocket::~NetSocket()

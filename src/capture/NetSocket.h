@@ -68,6 +68,9 @@ public:
 protected:
     // Records errno as this socket's last failure.
     void RecordError();
+    // Takes a descriptor made after construction (a socket that holds none
+    // yet); before any receive or close.
+    void AdoptHandle(int fd);
 
     // The receive side of Close's hand-shake: EnterReceive gives the
     // descriptor (kNoSocket once Close has begun); every successful
@@ -82,7 +85,7 @@ private:
     std::int32_t ReceiveMessage(void* buffer, std::int32_t size, sockaddr_in* sender);
     bool SetReceiveAll(bool on);
 
-    int handle;
+    int handle = kNoSocket;
     int wakeFd = kNoSocket;
     bool nonBlocking = false;
     std::mutex receiveLock;

@@ -1,11 +1,7 @@
 #include "capture/PacketSocket.h"
 
-#include <arpa/inet.h>
-#include <ifaddrs.h>
-#include <linux/filter.h>
 #include <linux/if_ether.h>
 #include <linux/if_packet.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/mman.h>
@@ -30,98 +26,33 @@ constexpr std::uint32_t kFrameSize = 2048;  // only a layout unit for version 3
 // A block is handed over when full or after this many milliseconds, so a
 // trickle of packets still shows without delay worth noticing.
 constexpr std::uint32_t kBlockTimeoutMs = 4;
-// Without a ring: a generous queue, forced past rmem_max when we may.
-constexpr int kReceiveBuffer = 8 << 20;
-// Whole datagrams into the ring; the caller's buffer decides what it keeps.
-constexpr std::uint32_t kSnapLength = 262144;
-
-struct InterfaceOfAddress {
-    int index = 0;
-    bool loopback = false;
-};
-
-bool FindInterface(const std::string& text, InterfaceOfAddress& found)
-{
-    in_addr wanted{};
-    if (inet_pton(AF_INET, text.c_str(), &wanted) != 1) {
-        return false;
-    }
-    ifaddrs* interfaces = nullptr;
-    if (getifaddrs(&interfaces) != 0) {
-        return false;
-    }
-    bool matched = false;
-    for (const ifaddrs* entry = interfaces; entry != nullptr && !matched; entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) {
-            continue;
-        }
-        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
-        if (address->sin_addr.s_addr == wanted.s_addr) {
-            found.index = static_cast<int>(if_nametoindex(entry->ifa_name));
-            found.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
-            matched = found.index != 0;
-        }
-    }
-    freeifaddrs(interfaces);
-    return matched;
-}
-
-int LoopbackIndex()
-{
-    ifaddrs* interfaces = nullptr;
-    if (getifaddrs(&interfaces) != 0) {
-        return 0;
-    }
-    int index = 0;
-    for (const ifaddrs* entry = interfaces; entry != nullptr && index == 0; entry = entry->ifa_next) {
-        if ((entry->ifa_flags & IFF_LOOPBACK) != 0) {
-            index = static_cast<int>(if_nametoindex(entry->ifa_name));
-        }
-    }
-    freeifaddrs(interfaces);
-    return index;
-}
 
 }  // namespace
 
-PacketSocket::Created PacketSocket::CreateSocket()
-{
-    // Protocol 0 receives nothing until bind names the interface and
-    // ETH_P_ALL, so no stranger's packet slips in before the filter is on.
-    const int handle = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    return {handle, handle < 0 ? errno : 0};
-}
-
-PacketSocket::PacketSocket() : PacketSocket(CreateSocket()) {}
-
-PacketSocket::PacketSocket(Created created) : NetSocket(created.handle)
-{
-    if (created.handle < 0) {
-        errno = created.error;
-        RecordError();
-    }
-}
+PacketSocket::PacketSocket(PacketSocketSource source) : NetSocket(kNoSocket), source(std::move(source)) {}
 
 PacketSocket::~PacketSocket() { Close(); }
 
 bool PacketSocket::Listen(const std::optional<std::string>& localAddress, std::uint16_t localPort)
 {
-    if (GetHandle() == kNoSocket) {
-        return false;  // the failed creation stays the recorded reason
-    }
     InterfaceOfAddress interface;
     if (localAddress) {
         address = *localAddress;
-        if (!FindInterface(*localAddress, interface)) {
+        if (!FindInterfaceOfAddress(*localAddress, interface)) {
             errno = EADDRNOTAVAIL;
             RecordError();
             return false;
         }
     }
-    const int loopbackIndex = localAddress ? (interface.loopback ? interface.index : 0) : LoopbackIndex();
-    if (!AttachFilter(loopbackIndex)) {
-        RecordError();
-        return false;
+    if (GetHandle() == kNoSocket) {
+        int error = 0;
+        const int fd = source ? source(interface.index, error) : -1;
+        if (fd < 0) {
+            errno = error != 0 ? error : EBADF;
+            RecordError();
+            return false;
+        }
+        AdoptHandle(fd);
     }
     if (interface.loopback) {
         // Loopback shows every packet leaving and arriving; the filter drops
@@ -129,7 +60,6 @@ bool PacketSocket::Listen(const std::optional<std::string>& localAddress, std::u
         const int on = 1;
         setsockopt(GetHandle(), SOL_PACKET, PACKET_IGNORE_OUTGOING, &on, sizeof on);
     }
-    EnlargeBuffer();
     MapRing();
 
     sockaddr_ll local{};
@@ -147,32 +77,6 @@ bool PacketSocket::Listen(const std::optional<std::string>& localAddress, std::u
     OnConnect();
     port = localPort;
     return true;
-}
-
-bool PacketSocket::AttachFilter(int loopbackIndex)
-{
-    // Keep IPv4; drop the outgoing copy of a loopback packet. Classic BPF on
-    // the kernel's own packet fields, before anything is copied.
-    sock_filter code[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<std::uint32_t>(SKF_AD_OFF + SKF_AD_PROTOCOL)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ETH_P_IP, 0, 5),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<std::uint32_t>(SKF_AD_OFF + SKF_AD_PKTTYPE)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, PACKET_OUTGOING, 0, 2),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<std::uint32_t>(SKF_AD_OFF + SKF_AD_IFINDEX)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(loopbackIndex), 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, kSnapLength),
-        BPF_STMT(BPF_RET | BPF_K, 0),
-    };
-    sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
-    return setsockopt(GetHandle(), SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
-}
-
-void PacketSocket::EnlargeBuffer()
-{
-    const int size = kReceiveBuffer;
-    if (setsockopt(GetHandle(), SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0) {
-        setsockopt(GetHandle(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    }
 }
 
 void PacketSocket::MapRing()

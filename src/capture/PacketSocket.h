@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "capture/CaptureSocket.h"
 #include "capture/NetSocket.h"
 
 namespace trawlet {
@@ -17,9 +18,10 @@ namespace trawlet {
 // delivers easily.
 class PacketSocket final : public NetSocket {
 public:
-    // Creates the socket; without the privilege it holds none and errorText
-    // tells why.
-    PacketSocket();
+    // The socket itself comes from `source` once Listen knows the interface:
+    // made here by default, or handed over by the capture helper. Until then,
+    // and when the source fails (errorText tells why), it holds none.
+    explicit PacketSocket(PacketSocketSource source = OpenCaptureSocket);
     ~PacketSocket() override;
 
     bool Listen(const std::optional<std::string>& address, std::uint16_t port) override;
@@ -31,19 +33,11 @@ public:
     bool ReadStatistics(std::uint32_t& packets, std::uint32_t& drops);
 
 private:
-    struct Created {
-        int handle;
-        int error;
-    };
-    static Created CreateSocket();
-    explicit PacketSocket(Created created);
-
-    bool AttachFilter(int loopbackIndex);
-    void EnlargeBuffer();
     void MapRing();
     void UnmapRing();
     void ReleaseBlock();
 
+    const PacketSocketSource source;
     std::uint8_t* ring = nullptr;
     std::size_t ringSize = 0;
     std::uint32_t blockSize = 0;

@@ -4,14 +4,17 @@
 
 namespace trawlet {
 
-RawListener::RawListener(PacketCallback packetCallback) : packetCallback(packetCallback) {}
+RawListener::RawListener(PacketCallback packetCallback, PacketSocketSource source)
+    : packetCallback(packetCallback), source(std::move(source))
+{
+}
 
 RawListener::~RawListener() { Stop(); }
 
 bool RawListener::Start(const std::string& address, std::uint16_t port)
 {
     Stop();
-    socket = std::make_unique<PacketSocket>();
+    socket = std::make_unique<PacketSocket>(source);
     if (!socket->Listen(address, port)) {
         return false;
     }

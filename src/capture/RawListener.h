@@ -20,7 +20,9 @@ public:
 
     static constexpr std::int32_t kBufferSize = 4096;
 
-    explicit RawListener(PacketCallback packetCallback);
+    // `source` makes the packet socket once the interface is known: by
+    // default here, or through the capture helper.
+    explicit RawListener(PacketCallback packetCallback, PacketSocketSource source = OpenCaptureSocket);
     ~RawListener() override;
 
     // True when the socket was bound and switched to receive-all mode and the
@@ -39,6 +41,7 @@ protected:
 private:
     std::unique_ptr<PacketSocket> socket;
     const PacketCallback packetCallback;
+    const PacketSocketSource source;
 };
 
 }  // namespace trawlet

@@ -1,0 +1,224 @@
+#include "capture/CaptureHelperClient.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+namespace trawlet {
+
+namespace {
+
+constexpr int kHelperChannel = 3;
+
+std::string DirectoryOfProgram()
+{
+    std::array<char, 4096> path{};
+    const ssize_t length = ::readlink("/proc/self/exe", path.data(), path.size() - 1);
+    if (length <= 0)
+        return {};
+    std::string text(path.data(), static_cast<std::size_t>(length));
+    const auto slash = text.rfind('/');
+    return slash == std::string::npos ? std::string() : text.substr(0, slash);
+}
+
+bool Executable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+
+HelperReply Failure(HelperRequestKind kind, int error)
+{
+    return {kind, HelperRefusal::Failed, error};
+}
+
+int ErrnoOf(const HelperReply& reply)
+{
+    switch (reply.refusal) {
+    case HelperRefusal::None: return 0;
+    case HelperRefusal::Failed: return reply.error != 0 ? reply.error : EIO;
+    case HelperRefusal::BadIndex:
+    case HelperRefusal::NoLocalAddress: return EADDRNOTAVAIL;
+    case HelperRefusal::NotWireless: return ENODEV;
+    case HelperRefusal::TooSoon: return EBUSY;
+    case HelperRefusal::SocketsClosed: return EPERM;
+    default: return EPROTO;
+    }
+}
+
+}  // namespace
+
+std::string CaptureHelperPath()
+{
+    const std::string here = DirectoryOfProgram();
+    if (here.empty())
+        return {};
+    const std::string beside = here + "/trawlet-capture";
+    if (Executable(beside))
+        return beside;
+    const auto slash = here.rfind('/');
+    if (slash != std::string::npos) {
+        const std::string installed = here.substr(0, slash) + "/libexec/trawlet/trawlet-capture";
+        if (Executable(installed))
+            return installed;
+    }
+    return beside;  // missing: starting it fails with the reason
+}
+
+CaptureHelperClient::CaptureHelperClient(std::string program) : program(std::move(program)) {}
+
+CaptureHelperClient::CaptureHelperClient(int channel) : channel(channel) {}
+
+CaptureHelperClient::~CaptureHelperClient() { Stop(); }
+
+void CaptureHelperClient::Stop()
+{
+    if (channel >= 0)
+        ::close(channel);  // the helper sees its peer go and ends
+    channel = -1;
+    if (child <= 0)
+        return;
+    // It ends at once; one that does not is not waited for long.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (::waitpid(child, nullptr, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, nullptr, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    child = -1;
+}
+
+int CaptureHelperClient::EnsureStarted()
+{
+    if (channel >= 0)
+        return 0;
+    if (startFailure != 0 || program.empty())
+        return startFailure != 0 ? startFailure : ENOENT;
+
+    int ends[2];
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0)
+        return startFailure = errno;
+    // The child's end must not already be descriptor 3, where dup2 to itself
+    // would keep its close-on-exec flag.
+    int theirs = ends[1];
+    if (theirs == kHelperChannel) {
+        theirs = ::fcntl(ends[1], F_DUPFD_CLOEXEC, kHelperChannel + 1);
+        ::close(ends[1]);
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, theirs, kHelperChannel);
+    // Nothing of the window's beyond 0-2 and the channel reaches the helper.
+    posix_spawn_file_actions_addclosefrom_np(&actions, kHelperChannel + 1);
+    char name[] = "trawlet-capture";
+    char* arguments[] = {name, nullptr};
+    char* environment[] = {nullptr};
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, arguments, environment);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(theirs);
+    if (spawned != 0) {
+        ::close(ends[0]);
+        return startFailure = spawned;
+    }
+    channel = ends[0];
+    child = pid;
+    return 0;
+}
+
+HelperReply CaptureHelperClient::Ask(const HelperRequest& request, int& descriptor)
+{
+    const auto reply = AskRaw(EncodeHelperRequest(request), descriptor);
+    return reply;
+}
+
+HelperReply CaptureHelperClient::AskRaw(const std::vector<std::uint8_t>& record, int& descriptor)
+{
+    descriptor = -1;
+    HelperRequestKind kind{};
+    if (record.size() >= 4)
+        std::memcpy(&kind, record.data(), sizeof kind);
+    std::lock_guard guard(lock);
+    if (const int error = EnsureStarted(); error != 0)
+        return Failure(kind, error);
+
+    ssize_t sent;
+    do {
+        sent = ::send(channel, record.data(), record.size(), MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    if (sent < 0)
+        return Failure(kind, errno);
+
+    std::array<std::uint8_t, kHelperLargestRecord> bytes{};
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int) * 4)> control{};
+    iovec part{bytes.data(), bytes.size()};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+    ssize_t received;
+    do {
+        received = ::recvmsg(channel, &message, MSG_CMSG_CLOEXEC);
+    } while (received < 0 && errno == EINTR);
+    if (received < 0)
+        return Failure(kind, errno);
+    if (received == 0)
+        return Failure(kind, EPIPE);  // the helper has gone
+
+    // Exactly one descriptor, and only with an accepted open; any other is closed.
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
+            continue;
+        const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (std::size_t i = 0; i < count; ++i) {
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+            if (descriptor < 0)
+                descriptor = fd;
+            else
+                ::close(fd);
+        }
+    }
+    HelperReply reply;
+    if (!DecodeHelperReply(std::span(bytes.data(), static_cast<std::size_t>(received)), reply))
+        reply = Failure(kind, EPROTO);
+    if (reply.refusal != HelperRefusal::None && descriptor >= 0) {
+        ::close(descriptor);
+        descriptor = -1;
+    }
+    return reply;
+}
+
+int CaptureHelperClient::OpenPacketSocket(int ifindex, int& error)
+{
+    int descriptor = -1;
+    const HelperReply reply =
+        Ask({HelperRequestKind::OpenPacketSocket, static_cast<std::uint32_t>(ifindex)}, descriptor);
+    error = ErrnoOf(reply);
+    if (error == 0 && descriptor < 0)
+        error = EPROTO;
+    return error == 0 ? descriptor : -1;
+}
+
+int CaptureHelperClient::TriggerScan(int ifindex)
+{
+    int descriptor = -1;
+    return ErrnoOf(Ask({HelperRequestKind::TriggerScan, static_cast<std::uint32_t>(ifindex)}, descriptor));
+}
+
+void CaptureHelperClient::SocketsOpened()
+{
+    int descriptor = -1;
+    Ask({HelperRequestKind::SocketsOpened, 0}, descriptor);
+}
+
+}  // namespace trawlet

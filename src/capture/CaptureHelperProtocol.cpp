@@ -1,0 +1,106 @@
+#include "capture/CaptureHelperProtocol.h"
+
+#include <climits>
+#include <cstring>
+
+namespace trawlet {
+
+namespace {
+
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t value)
+{
+    const auto at = out.size();
+    out.resize(at + sizeof value);
+    std::memcpy(out.data() + at, &value, sizeof value);
+}
+
+std::uint32_t Get32(std::span<const std::uint8_t> bytes, std::size_t at)
+{
+    std::uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+}
+
+// The length of the fields each kind carries after the header.
+bool FieldsLength(std::uint32_t kind, std::size_t& length)
+{
+    switch (static_cast<HelperRequestKind>(kind)) {
+    case HelperRequestKind::OpenPacketSocket:
+    case HelperRequestKind::TriggerScan: length = 4; return true;
+    case HelperRequestKind::SocketsOpened: length = 0; return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> EncodeHelperRequest(const HelperRequest& request)
+{
+    std::vector<std::uint8_t> out;
+    std::size_t length = 0;
+    FieldsLength(static_cast<std::uint32_t>(request.kind), length);
+    Put32(out, static_cast<std::uint32_t>(request.kind));
+    Put32(out, static_cast<std::uint32_t>(length));
+    if (length == 4)
+        Put32(out, request.ifindex);
+    return out;
+}
+
+HelperRefusal DecodeHelperRequest(std::span<const std::uint8_t> bytes, std::size_t received, HelperRequest& request)
+{
+    request = {};
+    if (received != bytes.size() || bytes.size() < kHelperHeaderSize)
+        return HelperRefusal::BadLength;
+    const std::uint32_t kind = Get32(bytes, 0);
+    const std::uint32_t declared = Get32(bytes, 4);
+    std::size_t expected = 0;
+    if (!FieldsLength(kind, expected))
+        return HelperRefusal::UnknownKind;
+    if (declared != expected || bytes.size() != kHelperHeaderSize + expected)
+        return HelperRefusal::BadLength;
+    request.kind = static_cast<HelperRequestKind>(kind);
+    if (expected == 4) {
+        request.ifindex = Get32(bytes, kHelperHeaderSize);
+        if (request.ifindex == 0 || request.ifindex > static_cast<std::uint32_t>(INT_MAX))
+            return HelperRefusal::BadIndex;
+    }
+    return HelperRefusal::None;
+}
+
+std::vector<std::uint8_t> EncodeHelperReply(const HelperReply& reply)
+{
+    std::vector<std::uint8_t> out;
+    Put32(out, static_cast<std::uint32_t>(reply.kind));
+    Put32(out, static_cast<std::uint32_t>(reply.refusal));
+    Put32(out, static_cast<std::uint32_t>(reply.error));
+    return out;
+}
+
+bool DecodeHelperReply(std::span<const std::uint8_t> bytes, HelperReply& reply)
+{
+    reply = {};
+    if (bytes.size() != kHelperReplySize)
+        return false;
+    reply.kind = static_cast<HelperRequestKind>(Get32(bytes, 0));
+    reply.refusal = static_cast<HelperRefusal>(Get32(bytes, 4));
+    reply.error = static_cast<std::int32_t>(Get32(bytes, 8));
+    return reply.refusal <= HelperRefusal::SocketsClosed;
+}
+
+const char* HelperRefusalText(HelperRefusal refusal)
+{
+    switch (refusal) {
+    case HelperRefusal::None: return "accepted";
+    case HelperRefusal::BadLength: return "malformed request length";
+    case HelperRefusal::UnknownKind: return "unknown request";
+    case HelperRefusal::BadIndex: return "not an interface index";
+    case HelperRefusal::NoLocalAddress: return "interface holds no IPv4 address of this machine";
+    case HelperRefusal::NotWireless: return "not a wireless interface";
+    case HelperRefusal::TooSoon: return "scan triggered less than a second ago";
+    case HelperRefusal::Failed: return "system call failed";
+    case HelperRefusal::SocketsClosed: return "packet sockets are no longer handed out";
+    }
+    return "unknown refusal";
+}
+
+}  // namespace trawlet

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace trawlet {
+
+// What the window and the capture helper say over their socket pair. Each
+// message is one SOCK_SEQPACKET record:
+//
+//   request: u32 kind, u32 length of what follows, then the fields of the kind
+//            (open and trigger: u32 interface index; sockets-opened: nothing)
+//   reply:   u32 kind, u32 refusal, i32 errno, and with an accepted open the
+//            packet socket's descriptor as SCM_RIGHTS
+//
+// Host byte order: both ends are this machine. The helper checks every length
+// against what the kind carries and refuses anything else with its reason.
+enum class HelperRequestKind : std::uint32_t {
+    OpenPacketSocket = 1,
+    TriggerScan = 2,
+    SocketsOpened = 3,  // no more packet sockets: the helper gives up CAP_NET_RAW
+};
+
+enum class HelperRefusal : std::uint32_t {
+    None = 0,
+    BadLength = 1,       // the record or its length field does not fit the kind
+    UnknownKind = 2,
+    BadIndex = 3,        // not an interface index at all
+    NoLocalAddress = 4,  // the interface holds no IPv4 address of this machine
+    NotWireless = 5,
+    TooSoon = 6,         // a trigger for that interface less than a second ago
+    Failed = 7,          // the system call failed: errno says why
+    SocketsClosed = 8,   // packet sockets are no longer handed out
+};
+
+struct HelperRequest {
+    HelperRequestKind kind{};
+    std::uint32_t ifindex = 0;
+};
+
+struct HelperReply {
+    HelperRequestKind kind{};
+    HelperRefusal refusal = HelperRefusal::None;
+    std::int32_t error = 0;
+};
+
+inline constexpr std::size_t kHelperHeaderSize = 8;
+inline constexpr std::size_t kHelperReplySize = 12;
+// Longer than any valid record, so that an oversized one shows as such.
+inline constexpr std::size_t kHelperLargestRecord = 64;
+
+std::vector<std::uint8_t> EncodeHelperRequest(const HelperRequest& request);
+// `received` is the record's full length (which may exceed the bytes kept).
+HelperRefusal DecodeHelperRequest(std::span<const std::uint8_t> bytes, std::size_t received, HelperRequest& request);
+
+std::vector<std::uint8_t> EncodeHelperReply(const HelperReply& reply);
+bool DecodeHelperReply(std::span<const std::uint8_t> bytes, HelperReply& reply);
+
+// A short English reason, for messages and tests.
+const char* HelperRefusalText(HelperRefusal refusal);
+
+}  // namespace trawlet
