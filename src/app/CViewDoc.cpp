@@ -2,9 +2,7 @@
 
 #include <QMessageBox>
 
-#include <sys/socket.h>
-#include <netinet/in.h>
-
+#include "capture/CaptureHelperClient.h"
 #include "capture/NetSocket.h"
 #include "capture/RawListener.h"
 #include "packets/CViewPacket.h"
@@ -28,6 +26,10 @@ CViewDoc::Seams SystemSeams()
         box.exec();
     };
     s.wifiDevice = [] { return std::make_unique<NdisuioDevice>(); };
+    // One helper for the document's life, started at its first request.
+    auto helper = std::make_shared<CaptureHelperClient>(CaptureHelperPath());
+    s.packetSockets = [helper](int ifindex, int& error) { return helper->OpenPacketSocket(ifindex, error); };
+    s.socketsOpened = [helper] { helper->SocketsOpened(); };
     return s;
 }
 
@@ -44,6 +46,12 @@ CViewDoc::CViewDoc(Seams given) : seams(std::move(given))
         seams.messageBox = system.messageBox;
     if (!seams.wifiDevice)
         seams.wifiDevice = system.wifiDevice;
+    if (!seams.packetSockets) {
+        seams.packetSockets = system.packetSockets;
+        seams.socketsOpened = system.socketsOpened;
+    }
+    if (!seams.socketsOpened)
+        seams.socketsOpened = [] {};
 
     wifiDevice = seams.wifiDevice();
     theDocument = this;
@@ -70,7 +78,6 @@ CViewDoc::~CViewDoc()
 void CViewDoc::StartCapture()
 {
     packetStore = std::make_unique<PacketStore>(CViewPacket::OnPacketStoreChanged, &filters);
-    addressSocket = std::make_unique<NetSocket>(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP));
     const std::string addressList = seams.localAddresses();
 
     std::size_t pos = 0;
@@ -82,7 +89,7 @@ void CViewDoc::StartCapture()
         pos = end + 1;
         if (address.empty())
             continue;
-        auto listener = std::make_unique<RawListener>(OnDatagramReceived);
+        auto listener = std::make_unique<RawListener>(OnDatagramReceived, seams.packetSockets);
         if (listener->Start(address, 0)) {
             listeners.push_back(std::move(listener));
         } else {
@@ -90,7 +97,8 @@ void CViewDoc::StartCapture()
             seams.messageBox("Failed to listen on: " + address, "Error");
         }
     }
-    addressSocket.reset();
+    // The helper hands out no packet socket from here on.
+    seams.socketsOpened();
 }
 
 void CViewDoc::StopCapture()

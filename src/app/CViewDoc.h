@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/ViewRegistry.h"
+#include "capture/CaptureSocket.h"
 #include "filters/FilterSet.h"
 #include "packets/PacketStore.h"
 #include "wifi/AdapterBinding.h"
@@ -14,7 +15,6 @@
 
 namespace trawlet {
 
-class NetSocket;
 class RawListener;
 
 // The one document: owns everything behind the panes (the filter rules, the
@@ -30,6 +30,10 @@ public:
         std::function<void(const std::string& text, const std::string& caption)> messageBox;
         // The channel to the Wi-Fi driver.
         std::function<std::unique_ptr<NdisuioDevice>()> wifiDevice;
+        // Where packet sockets come from, and the word that no more are
+        // needed: the capture helper, since the window holds no privilege.
+        PacketSocketSource packetSockets;
+        std::function<void()> socketsOpened;
     };
 
     CViewDoc();
@@ -62,7 +66,6 @@ private:
     Seams seams;
     ViewRegistry viewRegistry;
     std::vector<std::unique_ptr<RawListener>> listeners;
-    std::unique_ptr<NetSocket> addressSocket;
     std::unique_ptr<NdisuioDevice> wifiDevice;
     std::vector<AdapterBinding> adapters;
 };

@@ -49,6 +49,7 @@ TEST(DocumentCapture, OneBoxForTheAddressThatCannotBeListenedOn)
     Boxes boxes;
     CViewDoc::Seams seams;
     seams.localAddresses = [] { return std::string("127.0.0.1 192.0.2.77 "); };
+    seams.packetSockets = OpenCaptureSocket;  // this test process may open them itself
     seams.messageBox = [&boxes](const std::string& text, const std::string& caption) {
         boxes.emplace_back(text, caption);
     };
