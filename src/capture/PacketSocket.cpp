@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "capture/SocketErrorText.h"
@@ -142,7 +143,17 @@ void PacketSocket::ReleaseBlock()
 std::int32_t PacketSocket::Receive(void* buffer, std::int32_t size)
 {
     const std::size_t room = size > 0 ? static_cast<std::size_t>(size) : 0;
-    std::memset(buffer, 0, room);
+    // Every byte past the datagram reads as zero. A 64 KiB buffer cleared
+    // whole for each small packet would cost more than the packet, so only
+    // what the last receive into this same buffer wrote is cleared.
+    if (buffer != lastBuffer || room != lastRoom) {
+        std::memset(buffer, 0, room);
+        lastBuffer = buffer;
+        lastRoom = room;
+    } else {
+        std::memset(buffer, 0, std::min(lastWritten, room));
+    }
+    lastWritten = 0;
     const int fd = EnterReceive();
     if (fd == kNoSocket) {
         errno = EBADF;
@@ -153,6 +164,7 @@ std::int32_t PacketSocket::Receive(void* buffer, std::int32_t size)
     // receiver has left.
     if (ring == nullptr) {
         LeaveReceive();
+        lastWritten = room;  // written by the plain read, which clears it whole
         return NetSocket::Receive(buffer, size);
     }
     std::int32_t result = -1;
@@ -186,12 +198,12 @@ std::int32_t PacketSocket::Receive(void* buffer, std::int32_t size)
             }
         }
         const auto* header = reinterpret_cast<const tpacket3_hdr*>(nextPacket);
-        std::memcpy(buffer, nextPacket + header->tp_net, std::min<std::size_t>(header->tp_snaplen, room));
-        if (header->tp_len > room) {
-            failure = EMSGSIZE;  // the first bytes and -1, as for a socket read
-        } else {
-            result = static_cast<std::int32_t>(header->tp_len);
-        }
+        lastWritten = std::min<std::size_t>(header->tp_snaplen, room);
+        std::memcpy(buffer, nextPacket + header->tp_net, lastWritten);
+        // Offloads hand over TCP super-packets beyond any IPv4 datagram's
+        // 65,535 bytes: the first bytes and the real length, for the reader
+        // to decode from the headers.
+        result = static_cast<std::int32_t>(std::min<std::uint32_t>(header->tp_len, INT32_MAX));
         --packetsLeft;
         nextPacket += header->tp_next_offset;
         if (packetsLeft == 0) {

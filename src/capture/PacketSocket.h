@@ -26,6 +26,10 @@ public:
 
     bool Listen(const std::optional<std::string>& address, std::uint16_t port) override;
     bool Close() override;
+    // One datagram from the ring: its first `size` bytes, the rest of the
+    // buffer zero, and the length the kernel reported (which may exceed
+    // `size` for an offload super-packet). The caller leaves the buffer as
+    // it was given back until the next call.
     std::int32_t Receive(void* buffer, std::int32_t size) override;
 
     // The kernel's counts since the last read: packets that passed the filter
@@ -46,6 +50,10 @@ private:
     std::uint32_t currentBlock = 0;
     std::uint32_t packetsLeft = 0;
     const std::uint8_t* nextPacket = nullptr;
+    // The caller's buffer as the last receive left it: zero past lastWritten.
+    const void* lastBuffer = nullptr;
+    std::size_t lastRoom = 0;
+    std::size_t lastWritten = 0;
 };
 
 }  // namespace trawlet

@@ -1,6 +1,6 @@
 #include "capture/RawListener.h"
 
-#include <array>
+#include <vector>
 
 namespace trawlet {
 
@@ -48,7 +48,8 @@ bool RawListener::ReadStatistics(std::uint32_t& packets, std::uint32_t& drops)
 
 void RawListener::Run()
 {
-    std::array<std::uint8_t, kBufferSize> buffer;
+    // On the heap: 64 KiB is too much for a thread's stack to spare lightly.
+    std::vector<std::uint8_t> buffer(kBufferSize);
     while (IsRunning()) {
         if (!socket) {
             break;

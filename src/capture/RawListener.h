@@ -13,12 +13,15 @@ namespace trawlet {
 // hands every received datagram to the packet callback.
 class RawListener final : public WorkerThread {
 public:
-    // Called on the listener's thread after every receive with the 4096-byte
-    // buffer and the receive's count (the length, or 0 / -1 when nothing
-    // usable arrived). The bytes are valid during the call only.
+    // Called on the listener's thread after every receive with the buffer of
+    // kBufferSize bytes and the receive's count: the length the socket
+    // reported (which exceeds the buffer for an offload super-packet, whose
+    // first bytes the buffer holds), or 0 / -1 when nothing usable arrived.
+    // The bytes are valid during the call only.
     using PacketCallback = void (*)(const std::uint8_t* bytes, std::int32_t count);
 
-    static constexpr std::int32_t kBufferSize = 4096;
+    // Room for any IPv4 datagram.
+    static constexpr std::int32_t kBufferSize = 65535;
 
     // `source` makes the packet socket once the interface is known: by
     // default here, or through the capture helper.

@@ -35,7 +35,7 @@ using namespace std::chrono_literals;
 // it writes here.
 struct Delivery {
     std::int32_t count;
-    std::vector<std::uint8_t> bytes;  // the whole 4096-byte buffer
+    std::vector<std::uint8_t> bytes;  // the datagram and a stretch of the buffer past it
 };
 
 std::mutex sinkLock;
@@ -44,7 +44,11 @@ std::vector<Delivery> sink;
 void Record(const std::uint8_t* bytes, std::int32_t count)
 {
     std::lock_guard guard(sinkLock);
-    sink.push_back({count, std::vector<std::uint8_t>(bytes, bytes + RawListener::kBufferSize)});
+    // Enough past the datagram to see that the rest of the buffer is zero,
+    // without keeping 64 KiB for every packet of a flood.
+    const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)) + 4096,
+                                                   RawListener::kBufferSize);
+    sink.push_back({count, std::vector<std::uint8_t>(bytes, bytes + kept)});
 }
 
 std::vector<Delivery> Delivered()
@@ -197,22 +201,29 @@ TEST_F(LoopbackCapture, TcpSegmentsArriveOnceEach)
     }
 }
 
-TEST_F(LoopbackCapture, DatagramOver4096BytesGivesItsFirst4096AndMinusOne)
+TEST_F(LoopbackCapture, LargeDatagramsArriveWholeAndTheBufferBehindThemIsClear)
 {
-    std::vector<std::uint8_t> payload(5000);
+    // A big datagram first, then a small one into the same buffer: none of
+    // the big one's bytes may show behind the small one.
+    std::vector<std::uint8_t> payload(60000);
     for (std::size_t i = 0; i < payload.size(); ++i) {
-        payload[i] = static_cast<std::uint8_t>(i % 251);
+        payload[i] = static_cast<std::uint8_t>(i % 251 + 1);
     }
-    ASSERT_EQ(sender.SendTo("127.0.0.1", payload.data(), 5000, port), 5000);
+    ASSERT_EQ(sender.SendTo("127.0.0.1", payload.data(), 60000, port), 60000);
+    ASSERT_EQ(sender.SendTo("127.0.0.1", "small", 5, port), 5);
 
-    ASSERT_EQ(SettledCount([&](const Delivery& d) { return ToOurPort(d); }, 1), 1);
+    ASSERT_EQ(SettledCount([&](const Delivery& d) { return ToOurPort(d); }, 2), 2);
+    std::vector<Delivery> ours;
     for (const Delivery& d : Delivered()) {
         if (ToOurPort(d)) {
-            EXPECT_EQ(d.count, -1);
-            EXPECT_EQ(Datagram{d.bytes}.TotalLength(), 20 + 8 + 5000);
-            EXPECT_TRUE(std::equal(d.bytes.begin() + 28, d.bytes.end(), payload.begin()));
+            ours.push_back(d);
         }
     }
+    ASSERT_EQ(ours.size(), 2u);
+    EXPECT_EQ(ours[0].count, 20 + 8 + 60000);
+    EXPECT_TRUE(std::equal(payload.begin(), payload.end(), ours[0].bytes.begin() + 28));
+    EXPECT_EQ(ours[1].count, 20 + 8 + 5);
+    EXPECT_TRUE(std::all_of(ours[1].bytes.begin() + 33, ours[1].bytes.end(), [](std::uint8_t b) { return b == 0; }));
 }
 
 TEST_F(LoopbackCapture, NoCallbackAfterStopReturnsWhileAFloodGoesOn)
