@@ -2,6 +2,8 @@
 
 #include <QMessageBox>
 
+#include <set>
+
 #include "capture/CaptureHelperClient.h"
 #include "capture/NetSocket.h"
 #include "capture/RawListener.h"
@@ -80,6 +82,10 @@ void CViewDoc::StartCapture()
     packetStore = std::make_unique<PacketStore>(CViewPacket::OnPacketStoreChanged, &filters);
     const std::string addressList = seams.localAddresses();
 
+    // One listener per interface: a packet on an interface with two
+    // addresses is still one packet. An address whose interface could not
+    // be listened on is tried (and named in its box) all the same.
+    std::set<int> listening;
     std::size_t pos = 0;
     while (pos < addressList.size()) {
         std::size_t end = addressList.find(' ', pos);
@@ -89,8 +95,12 @@ void CViewDoc::StartCapture()
         pos = end + 1;
         if (address.empty())
             continue;
+        InterfaceOfAddress interface;
+        if (FindInterfaceOfAddress(address, interface) && listening.count(interface.index) != 0)
+            continue;
         auto listener = std::make_unique<RawListener>(OnDatagramReceived, seams.packetSockets);
         if (listener->Start(address, 0)) {
+            listening.insert(interface.index);
             listeners.push_back(std::move(listener));
         } else {
             listener.reset();

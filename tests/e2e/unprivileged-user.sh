@@ -3,8 +3,10 @@
 # setcap left on it. An ordinary user of that group (nobody:nogroup here)
 # starts it: the window holds no capability yet captures through the
 # helper, and a plugin planted through QT_PLUGIN_PATH runs without any.
+# lo gets a second address: each packet is still listed once.
 set -euo pipefail
 
+ip addr add 192.0.2.10/32 dev lo
 chmod 755 .
 inst=$PWD/inst home=$PWD/home
 mkdir -p "$inst" "$home"
