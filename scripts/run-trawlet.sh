@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Starts the built program as the invoking user, from run/ (which holds the
-# help file), with the capabilities capture needs on the program file.
+# help file), with the capabilities capture needs on the capture helper.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-build/release}
@@ -18,11 +18,33 @@ MSG
   exit 1
 fi
 
-as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
-# Raw capture needs CAP_NET_RAW, the Wi-Fi scan CAP_NET_ADMIN: given to the
-# program file, so that it runs as an ordinary user.
-"${as_root[@]}" setcap cap_net_raw,cap_net_admin+ep "$bin"
+# Only the capture helper holds capabilities (raw capture needs CAP_NET_RAW,
+# the buffer size and Wi-Fi scan triggers CAP_NET_ADMIN), and only your
+# group may run it: root-owned, group-executable, nobody else's. The window
+# holds none; an old setcap on it is removed.
+helper="$root/$build/trawlet-capture"
+user=${SUDO_USER:-$(id -un)}
+group=$(id -gn "$user")
+printf -v h '%q' "$helper"
+printf -v b '%q' "$bin"
+commands=(
+  "chown root:$group $h"
+  "chmod 0750 $h"
+  "setcap cap_net_raw,cap_net_admin+ep $h"
+  "setcap -r $b 2>/dev/null || true"
+)
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then bash -c "$1"; else sudo bash -c "$1"; fi
+}
+if [ "$(id -u)" -eq 0 ] || command -v sudo >/dev/null 2>&1; then
+  for c in "${commands[@]}"; do
+    as_root "$c" || { echo "Could not run as root: $c (Trawlet starts without capture)" >&2; break; }
+  done
+else
+  echo "Capture needs these commands run as root (there is no sudo here):" >&2
+  for c in "${commands[@]}"; do echo "    $c" >&2; done
+  echo "Starting Trawlet without capture meanwhile." >&2
+fi
 
 mkdir -p "$root/run"
 [ -f "$root/$build/Trawlet.chm" ] && cp "$root/$build/Trawlet.chm" "$root/run/"
