@@ -2,7 +2,11 @@
 // RawListener -> intake -> store pipeline gets, beside what tcpdump gets of
 // the same flood when it is installed.
 //
-//   capture_rate [count] [payload bytes] [datagrams per second] [destination]
+//   capture_rate [--stall MS] [count] [payload bytes] [datagrams per second] [destination]
+//
+// --stall MS freezes both readers once, a third of the way into the flood:
+// Trawlet's receive thread sleeps in its packet callback, tcpdump gets
+// SIGSTOP and SIGCONT; the kernel keeps filling each one's ring meanwhile.
 //
 // Runs in a network namespace of its own, so it sees only its own flood and
 // never touches the machine's interfaces; refuses any destination outside
@@ -46,6 +50,7 @@ using namespace trawlet::bench;
 
 std::atomic<std::uint64_t> delivered{0};
 std::atomic<std::uint64_t> stored{0};
+std::atomic<long> stallMs{0};  // set when the receive thread is to freeze once
 trawlet::PacketStore* store = nullptr;
 
 void CountStored(const trawlet::CapturedPacket* packet)
@@ -57,6 +62,8 @@ void CountStored(const trawlet::CapturedPacket* packet)
 
 void OnDatagram(const std::uint8_t* bytes, std::int32_t count)
 {
+    if (const long stall = stallMs.exchange(0, std::memory_order_relaxed); stall > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(stall));
     const std::size_t header = (bytes[0] & 0x0F) * 4u;
     if (count > 0 && bytes[9] == IPPROTO_UDP && (bytes[header + 2] << 8 | bytes[header + 3]) == kFloodPort) {
         delivered.fetch_add(1, std::memory_order_relaxed);
@@ -84,8 +91,14 @@ void WaitForQuiet()
 
 int main(int argc, char** argv)
 {
+    long stall = 0;
+    int first = 1;
+    if (argc > 2 && std::strcmp(argv[1], "--stall") == 0) {
+        stall = std::atol(argv[2]);
+        first = 3;
+    }
     FloodOptions options;
-    if (!ParseFloodOptions(argc, argv, 1, options))
+    if (!ParseFloodOptions(argc, argv, first, options))
         return 2;
     if (!EnterOwnNamespace()) {
         std::fprintf(stderr, "capture_rate: needs a network namespace of its own (run as root)\n");
@@ -120,7 +133,22 @@ int main(int argc, char** argv)
         PinToCpu(1);
         flood = SendFlood(options);
     });
+    std::thread freezer;
+    if (stall > 0) {
+        freezer = std::thread([&] {
+            const auto third = std::chrono::microseconds(options.count * 1000000 / options.rate / 3);
+            std::this_thread::sleep_for(third);
+            stallMs.store(stall);
+            if (tcpdump.pid > 0)
+                kill(tcpdump.pid, SIGSTOP);
+            std::this_thread::sleep_for(std::chrono::milliseconds(stall));
+            if (tcpdump.pid > 0)
+                kill(tcpdump.pid, SIGCONT);
+        });
+    }
     sender.join();
+    if (freezer.joinable())
+        freezer.join();
     WaitForQuiet();
 
     std::uint32_t kernelPackets = 0;

@@ -19,10 +19,15 @@ namespace trawlet {
 
 namespace {
 
-// The ring: 4 blocks of 1 MiB hold some 20,000 small packets, room for
-// several tens of milliseconds of a loopback flood while the reader is late.
-constexpr std::uint32_t kBlockSize = 1u << 20;
-constexpr std::uint32_t kBlockCount = 4;
+// The ring is sized by time, not only by bytes. Below some 300,000 packets a
+// second each block is handed over by its timeout rather than full, so the
+// ring holds block count x timeout of traffic: 128 blocks of 4 ms ride out a
+// reader frozen for half a second (a stalled desktop, a swapped-out page),
+// where 4 blocks of 1 MiB held 16 ms. Faster floods fill the blocks first,
+// and 16 MiB still holds some 130,000 small packets. A block holds any
+// datagram whole (the kernel cuts a frame at the block size).
+constexpr std::uint32_t kBlockSize = 128u << 10;
+constexpr std::uint32_t kBlockCount = 128;
 constexpr std::uint32_t kFrameSize = 2048;  // only a layout unit for version 3
 // A block is handed over when full or after this many milliseconds, so a
 // trickle of packets still shows without delay worth noticing.
