@@ -63,6 +63,10 @@ void IntakeDatagram(PacketStore& store, std::span<const std::uint8_t> datagram, 
         return;
 
     const std::int64_t length = DatagramLength(ip, count);
+    // Padding is no header either: a header cut short by the datagram's end
+    // reads as zeros there, as it would past the end of a zero-filled buffer.
+    if (length < count && length < static_cast<std::int64_t>(headers.size()))
+        std::fill(headers.begin() + length, headers.end(), std::uint8_t{0});
     std::int32_t headerBytes = HeaderLength(ip.headerLength, kIpHeaderSize, 0, length);
     const std::uint8_t* transport = headers.data() + headerBytes;
 

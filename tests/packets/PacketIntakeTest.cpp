@@ -260,8 +260,10 @@ std::vector<LengthCase> LengthCases()
          Padded(UdpFrom().Bytes("short").Build(), 70000, 0), 70000, udp, 5353, 53, 5, "short"},
         {"total length past the count: the count ends it", UdpFrom().Bytes("abcdef").Build(), 32, udp, 5353, 53, 4,
          "abcd"},
-        {"total length shorter than the headers", WithTotalLength(Padded(UdpFrom().Build(), 40, 0), 8), 40, udp, 5353,
-         53, -20, ""},
+        {"total length shorter than the headers", WithTotalLength(Padded(UdpFrom().Build(), 40, 0), 8), 40, udp, 0, 0,
+         -20, ""},
+        {"IP header alone, padded: the UDP header is not read from the trailer",
+         Padded(DatagramBuilder(17, {10, 0, 0, 1}, {10, 0, 0, 2}).Build(), 46, 0xEE), 46, udp, 0, 0, -8, ""},
     };
 }
 
