@@ -17,6 +17,7 @@ constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // The handler may run on any thread, at any moment up to the end of the
 // process, so the pipe it writes to is made once and never closed.
 std::atomic<int> wakeWriteEnd{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "read inside a signal handler");
 
 void OnSignalArrived(int)
 {
@@ -56,7 +57,8 @@ ExitOnSignal::ExitOnSignal(QObject* parent, std::function<void()> exit) : QObjec
         struct sigaction action {};
         action.sa_handler = OnSignalArrived;
         sigemptyset(&action.sa_mask);
-        // Worker threads may take the signal; their reads go on undisturbed.
+        // Any thread may take the signal: its blocking calls carry on where
+        // the kernel can restart them (the receive loops retry poll's EINTR).
         action.sa_flags = SA_RESTART;
         ::sigaction(signal, &action, nullptr);
     }
