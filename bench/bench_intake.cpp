@@ -61,6 +61,24 @@ void BM_IntakeHundredRules(benchmark::State& state)
 }
 BENCHMARK(BM_IntakeHundredRules);
 
+// An offload super-packet: 70,000 bytes reported, the 65,535 the receive
+// buffer holds copied into the packet.
+void BM_IntakeSuperPacket(benchmark::State& state)
+{
+    FilterSet filters;
+    AddDefaultRules(filters);
+    PacketStore store(Ignore, &filters);
+    std::vector<std::uint8_t> buffer(65535, 'x');
+    const auto d = testing::DatagramBuilder(6, {10, 1, 2, 3}, {10, 4, 5, 6}).Tcp(51000, 443).Build();
+    std::copy(d.begin(), d.end(), buffer.begin());
+    buffer[2] = buffer[3] = 0;  // big-TCP's total length
+    for (auto _ : state)
+        IntakeDatagram(store, buffer, 70000);
+    state.SetItemsProcessed(state.iterations());
+    state.SetBytesProcessed(state.iterations() * 65535);
+}
+BENCHMARK(BM_IntakeSuperPacket);
+
 void BM_IntakeLogging(benchmark::State& state)
 {
     namespace fs = std::filesystem;

@@ -9,6 +9,7 @@
 #include "app/CAboutDlg.h"
 #include "app/CMainFrame.h"
 #include "app/CViewDoc.h"
+#include "app/ExitOnSignal.h"
 #include "ui/WindowRequestPump.h"
 
 namespace trawlet {
@@ -39,6 +40,7 @@ bool CTrawletApp::InitInstance()
     frame = std::make_unique<CMainFrame>(&context);
     frame->setWindowTitle(QStringLiteral("Trawlet"));
     frame->show();
+    new ExitOnSignal(this, [this] { closeAllWindows(); });  // Ctrl+C, logout, hangup: as File > Exit
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "packets/CViewPacket.h"
 
 #include <QAction>
+#include <QItemSelectionModel>
 #include <QMenu>
 
 #include <algorithm>
@@ -176,6 +177,17 @@ void CViewPacket::OnKeyDown(int key)
     case Qt::Key_End: position = std::max(list->GetItemCount() - 1, 0); break;
     default: return;
     }
+    // The list moves from its focus row, which can differ from the selected
+    // one (tabbing in sets it, Ctrl+click deselects under it): start it from
+    // the selected row too, so that it lands on the packet shown. Without a
+    // focus row any move lands on row 0, End included, so End gets one.
+    QItemSelectionModel* selection = list->selectionModel();
+    if (mark >= 0)
+        selection->setCurrentIndex(list->model()->index(mark, 0), QItemSelectionModel::NoUpdate);
+    else if (key == Qt::Key_End && list->GetItemCount() > 0)
+        selection->setCurrentIndex(list->model()->index(0, 0), QItemSelectionModel::NoUpdate);
+    else
+        selection->clearCurrentIndex();
     if (document)
         document->ShowPacketAt(position);
 }

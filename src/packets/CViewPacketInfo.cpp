@@ -123,6 +123,12 @@ CViewPacketInfo::CViewPacketInfo(QWidget* parent, CCreateContext* context)
     dumpArea = new QPlainTextEdit(tabControl);
     dumpArea->setFont(dumpFont);
     dumpArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The dump shows what was received: nothing to type into, but its text
+    // can still be selected and copied with the keys, and Tab goes on to the
+    // next control as everywhere else.
+    dumpArea->setReadOnly(true);
+    dumpArea->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    dumpArea->setTabChangesFocus(true);
     dumpArea->setAccessibleName(QStringLiteral("Data"));
     dumpArea->hide();
 

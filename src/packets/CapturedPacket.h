@@ -15,7 +15,9 @@ using PacketPayload = std::vector<std::uint8_t>;
 // One accepted datagram. The parts are shared and immutable, so a copy handed
 // to a view stays readable after the store has let the packet go.
 //
-// payloadLength > 0: payload holds exactly that many bytes.
+// payloadLength > 0: payload holds exactly that many bytes, or fewer when
+//   the datagram was larger than the receive buffer: then the bytes the
+//   buffer held.
 // payloadLength == 0: payload is present and empty.
 // payloadLength < 0: the datagram was shorter than its headers; no payload.
 struct CapturedPacket {

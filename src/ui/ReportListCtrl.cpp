@@ -64,8 +64,10 @@ void ReportListCtrl::DeleteAllItems()
 
 int ReportListCtrl::GetSelectionMark() const
 {
-    const QModelIndex current = currentIndex();
-    return current.isValid() ? current.row() : -1;
+    // The selected row, not the focus row: tabbing into a list gives it a
+    // focus row that nobody chose.
+    const QModelIndexList selected = selectionModel()->selectedRows();
+    return selected.isEmpty() ? -1 : selected.first().row();
 }
 
 void ReportListCtrl::EnableLabelEditing(bool on)

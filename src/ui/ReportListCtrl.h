@@ -31,7 +31,7 @@ public:
     quintptr GetItemData(int row) const { return rows->Key(row); }
     int FindItemData(quintptr key) const { return rows->FindKey(key); }
     int FindItemText(const QString& text) const { return rows->FindText(text); }
-    // The row that has the focus, or -1.
+    // The selected row, or -1.
     int GetSelectionMark() const;
     void SetFollowEnd(bool follow) { followEnd = follow; }
     void EnableLabelEditing(bool on);

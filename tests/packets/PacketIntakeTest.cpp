@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "packets/PacketLog.h"
 #include "packets/PacketStore.h"
 #include "support/DatagramBuilder.h"
 
@@ -15,6 +16,9 @@ namespace {
 using testing::DatagramBuilder;
 
 enum class Transport { None, Tcp, Udp };
+
+// The listener's buffer holds any IPv4 datagram.
+constexpr std::size_t kReceiveBuffer = 65535;
 
 struct Expected {
     Transport transport;
@@ -28,7 +32,7 @@ struct IntakeCase {
     std::int32_t count;
     std::function<void(FilterSet&)> rules;      // on top of an empty set
     std::optional<Expected> expected;           // nullopt: dropped
-    std::size_t bufferSize = 4096;              // the receive buffer handed over
+    std::size_t bufferSize = kReceiveBuffer;    // the receive buffer handed over
 };
 
 void Defaults(FilterSet& f) { AddDefaultRules(f); }
@@ -45,10 +49,7 @@ std::int32_t Size(const std::vector<std::uint8_t>& d) { return static_cast<std::
 
 std::vector<std::uint8_t> WithIpOption()
 {
-    // IHL 6: one option word, which the intake does not skip.
-    auto d = DatagramBuilder(17, {10, 0, 0, 1}, {10, 0, 0, 2}).Bytes({1, 1, 1, 0}).Udp(7, 9).Build();
-    d[0] = 0x46;
-    return d;
+    return DatagramBuilder(17, {10, 0, 0, 1}, {10, 0, 0, 2}).IpOptions({1, 1, 1, 0}).Udp(7, 9).Build();
 }
 
 const std::string kTwelveOptionBytes = "OPTIONS12345";
@@ -91,9 +92,8 @@ std::vector<IntakeCase> Cases()
          },
          std::nullopt},
         {"TCP without data: empty payload", Tcp(), 40, Defaults, Expected{Transport::Tcp, 0, ""}},
-        {"TCP options count as payload", tcpOptions, 100, Defaults, Expected{Transport::Tcp, 60, kTwelveOptionBytes}},
-        {"IP options are not skipped", WithIpOption(), Size(WithIpOption()), Defaults,
-         Expected{Transport::Udp, 4, std::string("\0\x08\xbe\xef", 4)}},  // the UDP header's tail
+        {"TCP options are header, not payload", tcpOptions, 100, Defaults, Expected{Transport::Tcp, 48, "dddd"}},
+        {"IP options are skipped", WithIpOption(), Size(WithIpOption()), Defaults, Expected{Transport::Udp, 0, ""}},
         {"reserved TCP bits: no transport header, port rules skipped", Tcp("xy", 0xC2, 0x80), 42,
          [](FilterSet& f) {
              f.ipRules.Add("*.*.*.*", 1);
@@ -105,9 +105,9 @@ std::vector<IntakeCase> Cases()
         {"failed receive over a buffer holding headers", udp, -1, Defaults, Expected{Transport::Udp, -29, ""}},
         {"empty receive into a zero buffer", {}, 0, Defaults, std::nullopt},
         {"buffer shorter than the headers reads zeros beyond it", Udp(), 28, Defaults,
-         Expected{Transport::Udp, -2, ""}, 26},
-        {"count beyond the buffer is cut at the buffer", udp, 4000, Defaults, Expected{Transport::Udp, 7, "payload"},
-         udp.size()},
+         Expected{Transport::Udp, 0, ""}, 26},
+        {"count beyond the buffer: the total length still ends the datagram", udp, 4000, Defaults,
+         Expected{Transport::Udp, 7, "payload"}, udp.size()},
     };
 }
 
@@ -145,7 +145,7 @@ TEST(PacketIntake, DecodeFilterAndStoreTable)
             EXPECT_FALSE(p.payload);
         } else {
             ASSERT_TRUE(p.payload);
-            ASSERT_EQ(p.payload->size(), static_cast<std::size_t>(p.payloadLength));
+            ASSERT_EQ(p.payload->size(), static_cast<std::size_t>(p.payloadLength));  // all within the buffer
             const std::string prefix = c.expected->payloadPrefix;
             EXPECT_EQ(std::string(p.payload->begin(), p.payload->begin() + static_cast<long>(prefix.size())), prefix);
         }
@@ -157,7 +157,7 @@ TEST(PacketIntake, DecodedFieldsReachTheStore)
     FilterSet filters;
     AddDefaultRules(filters);
     PacketStore store(nullptr, &filters);
-    std::vector<std::uint8_t> buffer(4096, 0);
+    std::vector<std::uint8_t> buffer(kReceiveBuffer, 0);
     const auto d = DatagramBuilder(6, {192, 168, 7, 1}, {8, 8, 4, 4}).Tcp(443, 51000, 0x11).Build();
     std::copy(d.begin(), d.end(), buffer.begin());
     IntakeDatagram(store, buffer, 40);
@@ -171,6 +171,148 @@ TEST(PacketIntake, DecodedFieldsReachTheStore)
     EXPECT_EQ(p.tcp->destinationPort, 51000);
     EXPECT_EQ(p.tcp->fin, 1);
     EXPECT_EQ(p.tcp->ack, 1);
+}
+
+// Frames as sockets deliver them: headers with options, broken length
+// fields, padding behind the datagram, offload super-packets. The Size is
+// the payload's and only the payload's; the Data page and the log's DATA
+// section hold the bytes of it that were received.
+struct LengthCase {
+    const char* name;
+    std::vector<std::uint8_t> frame;  // the datagram, then whatever the card added
+    std::int32_t count;               // the length the socket reported
+    Transport transport;
+    std::uint16_t sourcePort, destinationPort;
+    std::int32_t size;
+    std::string data;
+};
+
+const std::string kTimestamps("\x01\x01\x08\x0a\x00\x01\xe2\x40\x00\x00\x30\x39", 12);  // NOP NOP TS
+constexpr std::uint8_t kDataOffset8 = 0x80;
+
+DatagramBuilder TcpFrom(std::uint8_t flags = 0x18, std::uint8_t byte12 = 0x50)
+{
+    return DatagramBuilder(6, {10, 0, 0, 1}, {10, 0, 0, 2}).Tcp(40000, 80, flags, byte12);
+}
+DatagramBuilder UdpFrom()
+{
+    return DatagramBuilder(17, {10, 0, 0, 1}, {10, 0, 0, 2}).Udp(5353, 53);
+}
+std::vector<std::uint8_t> WithByte0(std::vector<std::uint8_t> d, std::uint8_t byte0)
+{
+    d[0] = byte0;
+    return d;
+}
+std::vector<std::uint8_t> Padded(std::vector<std::uint8_t> d, std::size_t frameSize, std::uint8_t fill)
+{
+    d.resize(frameSize, fill);
+    return d;
+}
+std::vector<std::uint8_t> WithTotalLength(std::vector<std::uint8_t> d, std::uint16_t totalLength)
+{
+    d[2] = static_cast<std::uint8_t>(totalLength >> 8);
+    d[3] = static_cast<std::uint8_t>(totalLength);
+    return d;
+}
+
+// A big-TCP super-packet: 70,000 bytes with timestamps, total length 0.
+const std::string kBigData = [] {
+    std::string data(70000 - 52, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i % 251);
+    return data;
+}();
+
+std::vector<LengthCase> LengthCases()
+{
+    const auto tcp = Transport::Tcp;
+    const auto udp = Transport::Udp;
+    const auto bigFrame = WithTotalLength(TcpFrom(0x10, kDataOffset8).Bytes(kTimestamps).Bytes(kBigData).Build(), 0);
+    return {
+        {"TCP with timestamps", TcpFrom(0x18, kDataOffset8).Bytes(kTimestamps).Bytes("hello").Build(), 57, tcp,
+         40000, 80, 5, "hello"},
+        {"bare ACK with timestamps", TcpFrom(0x10, kDataOffset8).Bytes(kTimestamps).Build(), 52, tcp, 40000, 80, 0,
+         ""},
+        {"IP options: the UDP header follows them",
+         DatagramBuilder(17, {10, 0, 0, 1}, {10, 0, 0, 2}).IpOptions({0x94, 0x04, 0, 0}).Udp(5353, 53).Bytes("query")
+             .Build(),
+         37, udp, 5353, 53, 5, "query"},
+        {"IP options and TCP timestamps",
+         DatagramBuilder(6, {10, 0, 0, 1}, {10, 0, 0, 2}).IpOptions({0x94, 0x04, 0, 0})
+             .Tcp(40000, 80, 0x18, kDataOffset8).Bytes(kTimestamps).Bytes("both").Build(),
+         60, tcp, 40000, 80, 4, "both"},
+        {"IHL below 5 falls back to 20", WithByte0(UdpFrom().Bytes("abc").Build(), 0x44), 31, udp, 5353, 53, 3,
+         "abc"},
+        {"IHL past the datagram falls back to 20", WithByte0(TcpFrom().Bytes("x").Build(), 0x4F), 41, tcp, 40000, 80,
+         1, "x"},
+        {"data offset below 5 falls back to 20", TcpFrom(0x18, 0x30).Bytes("data").Build(), 44, tcp, 40000, 80, 4,
+         "data"},
+        {"data offset past the datagram falls back to 20", TcpFrom(0x18, 0xF0).Bytes("0123456789").Build(), 50, tcp,
+         40000, 80, 10, "0123456789"},
+        {"40-byte ACK padded to 60", Padded(TcpFrom(0x10).Build(), 60, 0), 60, tcp, 40000, 80, 0, ""},
+        {"30-byte UDP padded to 60 with a trailer", Padded(UdpFrom().Bytes("hi").Build(), 60, 0xEE), 60, udp, 5353,
+         53, 2, "hi"},
+        {"timestamps and padding", Padded(TcpFrom(0x18, kDataOffset8).Bytes(kTimestamps).Bytes("ab").Build(), 60, 0),
+         60, tcp, 40000, 80, 2, "ab"},
+        {"total length 0 past the buffer: real size, the buffer's bytes kept", bigFrame, 70000, tcp, 40000, 80,
+         70000 - 52, kBigData.substr(0, kReceiveBuffer - 52)},
+        {"count past the buffer, total length smaller: the total length ends it",
+         Padded(UdpFrom().Bytes("short").Build(), 70000, 0), 70000, udp, 5353, 53, 5, "short"},
+        {"total length past the count: the count ends it", UdpFrom().Bytes("abcdef").Build(), 32, udp, 5353, 53, 4,
+         "abcd"},
+        {"total length shorter than the headers", WithTotalLength(Padded(UdpFrom().Build(), 40, 0), 8), 40, udp, 0, 0,
+         -20, ""},
+        {"IP header alone, padded: the UDP header is not read from the trailer",
+         Padded(DatagramBuilder(17, {10, 0, 0, 1}, {10, 0, 0, 2}).Build(), 46, 0xEE), 46, udp, 0, 0, -8, ""},
+    };
+}
+
+std::string WithCrLf(std::string_view text)
+{
+    std::string out;
+    for (char c : text) {
+        if (c == '\n')
+            out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+TEST(PacketIntake, HeaderLengthsThroughTheIntakeAndTheLog)
+{
+    for (const LengthCase& c : LengthCases()) {
+        SCOPED_TRACE(c.name);
+        FilterSet filters;
+        AddDefaultRules(filters);
+        PacketStore store(Remember, &filters);
+        lastStored = {};
+        std::vector<std::uint8_t> buffer(kReceiveBuffer, 0);
+        std::copy_n(c.frame.begin(), std::min(c.frame.size(), buffer.size()), buffer.begin());
+        IntakeDatagram(store, buffer, c.count);
+
+        ASSERT_EQ(store.Count(), 1);
+        const CapturedPacket& p = lastStored;
+        ASSERT_EQ(p.tcp != nullptr, c.transport == Transport::Tcp);
+        ASSERT_EQ(p.udp != nullptr, c.transport == Transport::Udp);
+        EXPECT_EQ(p.tcp ? p.tcp->sourcePort : p.udp->sourcePort, c.sourcePort);
+        EXPECT_EQ(p.tcp ? p.tcp->destinationPort : p.udp->destinationPort, c.destinationPort);
+        EXPECT_EQ(p.payloadLength, c.size);
+
+        const std::string entry = FormatPacketLogEntry(p, std::tm{});
+        const std::string heading = "\t--- DATA ---\r\n";
+        const std::string end = "\r\n-------------------------------------\r\n\r\n\r\n";
+        const std::size_t data = entry.find(heading);
+        if (c.size < 0) {
+            EXPECT_FALSE(p.payload);
+            EXPECT_EQ(data, std::string::npos);
+            continue;
+        }
+        ASSERT_TRUE(p.payload);
+        EXPECT_TRUE(std::string(p.payload->begin(), p.payload->end()) == c.data)
+            << "kept " << p.payload->size() << " bytes, expected " << c.data.size();
+        ASSERT_NE(data, std::string::npos);
+        EXPECT_TRUE(entry.substr(data + heading.size()) == WithCrLf(c.data) + end) << "the log's DATA section";
+    }
 }
 
 }  // namespace

@@ -26,6 +26,15 @@ public:
             bytes.push_back(b);
     }
 
+    // Options for the IP header, a whole number of 32-bit words; before the
+    // transport header. The IHL grows with them.
+    DatagramBuilder& IpOptions(std::initializer_list<std::uint8_t> options)
+    {
+        bytes.insert(bytes.end(), options);
+        bytes[0] = static_cast<std::uint8_t>(0x40 | (bytes.size() / 4 & 0x0F));
+        return *this;
+    }
+
     DatagramBuilder& Udp(std::uint16_t sourcePort, std::uint16_t destinationPort)
     {
         Put16(sourcePort);

@@ -1,5 +1,6 @@
 #include "packets/CViewPacketInfo.h"
 
+#include <QApplication>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabBar>
@@ -129,6 +130,31 @@ TEST_F(PacketInfoTest, DataPageDumpsAndRecutsOnResize)
     noPayload.payloadLength = -8;
     view.ShowPacket(&noPayload);
     EXPECT_EQ(view.DumpArea()->toPlainText().split('\n', Qt::SkipEmptyParts).size(), 4);
+}
+
+// The dump is for reading: keys that would edit it change nothing, the
+// keyboard still selects its text, and Tab goes on to the next control.
+TEST_F(PacketInfoTest, DumpIsReadOnlyAndTabMovesOn)
+{
+    const CapturedPacket p = Packet(false, true, {0x41, 0x42});
+    view.ShowPacket(&p);
+    QTest::mouseClick(view.TabBar(), Qt::LeftButton, {}, view.TabBar()->tabRect(CViewPacketInfo::kDataPage).center());
+    ASSERT_EQ(view.TabBar()->currentIndex(), CViewPacketInfo::kDataPage);
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QTest::mouseClick(view.DumpArea()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_EQ(QApplication::focusWidget(), view.DumpArea());
+
+    QTest::keyClicks(view.DumpArea(), "xy");
+    QTest::keyClick(view.DumpArea(), Qt::Key_Backspace);
+    QTest::keyClick(view.DumpArea(), Qt::Key_Return);
+    EXPECT_EQ(view.DumpArea()->toPlainText(), "AB");
+    QTest::keyClick(view.DumpArea(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(view.DumpArea()->textCursor().selectedText(), "AB");
+
+    QTest::keyClick(view.DumpArea(), Qt::Key_Tab);
+    EXPECT_EQ(view.DumpArea()->toPlainText(), "AB") << "no tab typed";
+    EXPECT_NE(QApplication::focusWidget(), view.DumpArea()) << "the focus moved on";
 }
 
 }  // namespace

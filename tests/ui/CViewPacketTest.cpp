@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "app/CViewDoc.h"
@@ -134,6 +135,71 @@ TEST_F(PacketListTest, ClickAndKeysShowTheRowsPacket)
     // view keeps what it showed.
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(source(), "10.0.0.3");
+}
+
+// The keys start from the selected row, not from a focus row that nobody
+// selected (Tab into the list sets one, Ctrl+click deselects under one); the
+// list lands on the packet the detail view shows.
+TEST(PacketListKeys, StartFromTheSelectedRow)
+{
+    auto tabIn = [](CViewPacket& view) {
+        view.List()->clearFocus();  // the focus is elsewhere in the window
+        QTest::keyClick(&view, Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), view.List());
+        ASSERT_TRUE(view.List()->currentIndex().isValid()) << "the list has a focus row";
+    };
+    auto click = [](CViewPacket& view, int row, Qt::KeyboardModifiers modifiers = {}) {
+        ReportListCtrl* list = view.List();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, modifiers,
+                          list->visualRect(list->model()->index(row, 0)).center());
+    };
+    auto deselectRow1 = [click](CViewPacket& view) {
+        click(view, 1);
+        click(view, 1, Qt::ControlModifier);
+        ASSERT_EQ(view.List()->currentIndex().row(), 1) << "the focus row stays";
+    };
+    struct Case {
+        const char* name;
+        std::function<void(CViewPacket&)> before;
+        Qt::Key key;
+        int shown;  // the row whose packet is shown and selected afterwards
+    } cases[] = {
+        {"Tab in, Down", tabIn, Qt::Key_Down, 0},
+        {"Tab in, Up", tabIn, Qt::Key_Up, 0},
+        {"Tab in, Home", tabIn, Qt::Key_Home, 0},
+        {"Tab in, End", tabIn, Qt::Key_End, 2},
+        {"row 1 deselected, Down", deselectRow1, Qt::Key_Down, 0},
+        {"row 1 deselected, End", deselectRow1, Qt::Key_End, 2},
+        {"row 1 selected, Down", [click](CViewPacket& v) { click(v, 1); }, Qt::Key_Down, 2},
+        {"row 2 selected, Up", [click](CViewPacket& v) { click(v, 2); }, Qt::Key_Up, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CViewDoc::Seams seams;
+        seams.localAddresses = [] { return std::string(); };
+        CViewDoc document(seams);
+        CCreateContext context{&document};
+        CViewPacket packets(nullptr, &context);
+        CViewPacketInfo info(nullptr, &context);
+        packets.resize(600, 300);
+        info.resize(510, 300);
+        packets.show();
+        packets.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&packets));
+        for (int n = 1; n <= 3; ++n)
+            document.packetStore->Add(Packet(n, false, true));
+        packets.RunQueuedChanges();
+        packets.List()->Flush();
+
+        c.before(packets);
+        QTest::keyClick(QApplication::focusWidget(), c.key);
+        QString source;
+        for (const auto& [label, value] : info.VisibleFields())
+            if (label == "Source:")
+                source = value;
+        EXPECT_EQ(source, QString("10.0.0.%1").arg(c.shown + 1));
+        EXPECT_EQ(packets.List()->GetSelectionMark(), c.shown);
+    }
 }
 
 TEST_F(PacketListTest, ContextMenuOnlyWithRows)

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/CViewDoc.h"
+#include "filters/CRuleListView.h"
 #include "filters/CViewIPFilter.h"
 #include "filters/CViewOptions.h"
 #include "filters/CViewPortFilter.h"
@@ -148,6 +151,40 @@ TEST_F(FilterPanesTest, PortEditsTable)
     EXPECT_EQ(Rows(ports.List()), QStringList{"0"});
     EXPECT_EQ(document.filters.portRules.Count(), 1u);
     EXPECT_EQ(document.filters.portRules.RuleAt(0)->port, 0);
+}
+
+// Shift+Tab into a rule list gives it a focus row but selects nothing:
+// Delete then leaves the rules alone. Space selects the focus row, and only
+// then does Delete remove its rule.
+TEST_F(FilterPanesTest, DeleteNeedsASelectedRule)
+{
+    struct Pane {
+        CRuleListView* view;
+        QStringList rows;
+        std::function<std::size_t()> rules;
+    } panes[] = {
+        {&ip, {"*.*.*.*"}, [this] { return document.filters.ipRules.Count(); }},
+        {&ports, {"0"}, [this] { return document.filters.portRules.Count(); }},
+    };
+    for (const Pane& pane : panes) {
+        SCOPED_TRACE(pane.rows.front().toStdString());
+        ReportListCtrl* list = pane.view->List();
+        pane.view->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(pane.view));
+        QTest::keyClick(pane.view, Qt::Key_Tab, Qt::ShiftModifier);
+        ASSERT_EQ(QApplication::focusWidget(), list);
+        ASSERT_TRUE(list->currentIndex().isValid()) << "the list has a focus row";
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        EXPECT_EQ(Rows(list), pane.rows) << "nothing selected: nothing happens";
+        EXPECT_EQ(pane.rules(), 1u);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        ASSERT_EQ(list->GetSelectionMark(), 0);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        EXPECT_TRUE(Rows(list).isEmpty());
+        EXPECT_EQ(pane.rules(), 0u);
+    }
 }
 
 TEST(OptionsPane, EachBoxSwitchesItsOwnLog)
