@@ -121,7 +121,8 @@ void LogPacket(const PacketStore& store, const CapturedPacket* packet)
     // The switch is read once: an entry that has begun is written whole.
     if (!store.IsLoggingEnabled() || packet == nullptr)
         return;
-    AppendToFile(store.LogFileName(), FormatPacketLogEntry(*packet, store.Now()));
+    const std::string entry[] = {FormatPacketLogEntry(*packet, store.Now())};
+    AppendEntries(store.LogFileName(), entry);
 }
 
 }  // namespace trawlet
