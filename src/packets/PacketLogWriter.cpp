@@ -141,6 +141,7 @@ void PacketLogWriter::Run(std::shared_ptr<Shared> s)
 
         const AppendOutcome outcome = s->append(s->fileName, batch);
         batch.clear();
+        // Still counted busy: a stderr that blocks is a writer that is stuck.
         s->notices.Report(outcome);
 
         guard.lock();

@@ -28,6 +28,8 @@ void WriteLine(const std::string& line)
 void LogNotices::Report(const AppendOutcome& outcome)
 {
     std::lock_guard guard(lock);
+    if (givenUp)
+        return;
     // An append writes its entries before it loses any.
     if (outcome.written > 0)
         Recovered();
@@ -37,9 +39,9 @@ void LogNotices::Report(const AppendOutcome& outcome)
 
 void LogNotices::Lost(std::size_t entries, std::string_view reason)
 {
-    if (entries == 0)
-        return;
     std::lock_guard guard(lock);
+    if (entries == 0 || givenUp)
+        return;
     Failing(reason, entries);
 }
 
@@ -49,6 +51,7 @@ void LogNotices::GivenUp(std::size_t entries)
     WriteLine("trawlet: " + fileName + ": " + std::to_string(entries) +
               (entries == 1 ? " entry was" : " entries were") +
               " not written before the end: the file system does not answer\n");
+    givenUp = true;
     failing = true;
     lostSinceFailing += entries;
     lostInTotal += entries;

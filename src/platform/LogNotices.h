@@ -23,7 +23,8 @@ public:
     void Lost(std::size_t entries, std::string_view reason);
 
     // Entries given up at the end of the run because the file system no
-    // longer answers: said in a line of its own, whatever came before.
+    // longer answers: said in a line of its own, whatever came before, and
+    // the last word: a call that returns after it is not reported.
     void GivenUp(std::size_t entries);
 
     std::uint64_t LostInTotal() const;
@@ -35,6 +36,7 @@ private:
     const std::string fileName;
     mutable std::mutex lock;
     bool failing = false;
+    bool givenUp = false;
     std::uint64_t lostSinceFailing = 0;
     std::uint64_t lostInTotal = 0;
 };

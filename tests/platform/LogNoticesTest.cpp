@@ -43,6 +43,7 @@ TEST(LogNoticesTest, EntriesGivenUpAtTheEndAreToldWithTheirNumber)
     LogNotices notices("PacketLog.txt");
     notices.Lost(1, "the file system does not answer");
     notices.GivenUp(7);
+    notices.Report({1, 0, 0});  // the stuck call came back after all: nothing more is said
     EXPECT_EQ(stderrText.Text(),
               "trawlet: cannot write PacketLog.txt: the file system does not answer; "
               "its entries are lost until it can be written again\n"
