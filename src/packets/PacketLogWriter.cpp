@@ -96,8 +96,11 @@ void PacketLogWriter::Write(std::string entry)
         shared->space.wait_for(guard, std::chrono::milliseconds(100));
     }
     shared->bytes += entry.size();
+    // The writer sleeps only on an empty queue: wake it for the first entry.
+    const bool wake = shared->queue.empty();
     shared->queue.push_back(std::move(entry));
-    shared->work.notify_one();
+    if (wake)
+        shared->work.notify_one();
 }
 
 void PacketLogWriter::WaitUntilWritten()
