@@ -14,6 +14,7 @@ packages=(
   fonts-liberation                    # free fonts with the metrics the panes ask for
   fp-utils                            # chmcmd, the help file compiler
   xvfb xauth x11-utils xdotool dbus at-spi2-core python3-pyatspi python3-xlib  # end-to-end tests
+  e2fsprogs util-linux                # mkfs.ext4, losetup, fsfreeze: a log file system that stops answering
 )
 
 missing=()

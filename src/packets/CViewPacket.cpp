@@ -136,19 +136,36 @@ void CViewPacket::RunQueuedChanges()
     const std::uint64_t generation = document->packetStore->Generation();
     std::erase_if(changes, [generation](const QueuedChange& c) { return c.generation != generation; });
 
-    // Every eviction takes the top row, so after this batch the first
-    // `evictions` rows of (current rows, then the batch's new rows) are gone.
-    // A new row that would go within the same batch is only counted: under a
-    // flood that spares building most rows only to delete them again.
-    const std::size_t evictions = static_cast<std::size_t>(
-        std::count_if(changes.begin(), changes.end(), [](const QueuedChange& c) { return c.evictTop; }));
+    // Every eviction takes the top row, so carrying them all out before the
+    // additions gives the same rows as carrying the changes out in order;
+    // done this way, no reader (a screen reader, a click) ever sees the list
+    // above the store's limit. The store reports an eviction just after the
+    // addition that caused it, so a batch can end between the two: when the
+    // additions would take the list past the limit, that eviction is certain
+    // and is carried out now, its report skipped when it comes.
+    std::size_t additions = 0, evictions = 0;
+    for (const QueuedChange& c : changes)
+        ++(c.evictTop ? evictions : additions);
+    const std::size_t early = std::min(evictionsAhead, evictions);
+    evictionsAhead -= early;
+    evictions -= early;
     const std::size_t existing = static_cast<std::size_t>(list->GetItemCount());
-    std::size_t added = 0, evicted = 0;
+    const std::size_t rows = existing + additions;
+    std::size_t removals = std::min(evictions, rows);
+    if (rows - removals > PacketStore::kLimit) {
+        evictionsAhead += rows - removals - PacketStore::kLimit;
+        removals = rows - PacketStore::kLimit;
+    }
+    for (std::size_t i = 0; i < std::min(removals, existing); ++i)
+        list->DeleteItem(0);
+    // A new row that goes within the same batch is only counted: under a
+    // flood that spares building most rows only to delete them again.
+    std::size_t unbuilt = removals > existing ? removals - existing : 0;
     for (const QueuedChange& c : changes) {
-        if (c.evictTop) {
-            if (evicted++ < existing)
-                list->DeleteItem(0);
-        } else if (existing + added++ < evictions) {
+        if (c.evictTop)
+            continue;
+        if (unbuilt > 0) {
+            --unbuilt;
             NextRowNumber();
         } else {
             AddPacketRow(c.kind, c.sourceAddress, c.sourcePort, c.destinationAddress, c.destinationPort,
@@ -161,6 +178,7 @@ void CViewPacket::OnClearList()
 {
     list->DeleteAllItems();
     rowCounter = 1;
+    evictionsAhead = 0;  // the store, emptied too, evicts nothing it owed
     if (document && document->packetStore)
         document->packetStore->Clear();
 }

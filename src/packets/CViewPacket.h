@@ -80,6 +80,8 @@ private:
     std::vector<QueuedChange> queued;  // under queueLock
     bool runPosted = false;            // under queueLock
     bool closing = false;              // window thread only
+    // Evictions carried out before the store reported them; window thread only.
+    std::size_t evictionsAhead = 0;
 };
 
 }  // namespace trawlet

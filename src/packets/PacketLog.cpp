@@ -5,6 +5,7 @@
 
 #include "packets/PacketFieldTexts.h"
 #include "packets/PacketStore.h"
+#include "packets/PacketLogWriter.h"
 #include "platform/TextFile.h"
 
 namespace trawlet {
@@ -116,12 +117,12 @@ std::string FormatPacketLogEntry(const CapturedPacket& packet, const std::tm& lo
     return WithCrLf(e.Text());
 }
 
-void LogPacket(const PacketStore& store, const CapturedPacket* packet)
+void LogPacket(PacketStore& store, const CapturedPacket* packet)
 {
     // The switch is read once: an entry that has begun is written whole.
     if (!store.IsLoggingEnabled() || packet == nullptr)
         return;
-    AppendToFile(store.LogFileName(), FormatPacketLogEntry(*packet, store.Now()));
+    store.Log().Write(FormatPacketLogEntry(*packet, store.Now()));
 }
 
 }  // namespace trawlet

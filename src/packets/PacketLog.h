@@ -13,9 +13,9 @@ class PacketStore;
 // payload bytes included, already written as carriage return + line feed.
 std::string FormatPacketLogEntry(const CapturedPacket& packet, const std::tm& localTime);
 
-// Appends one entry to the store's log file when the store's logging is on.
-// The file is opened and closed for every entry; a file that cannot be
-// opened or written costs that entry and nothing else.
-void LogPacket(const PacketStore& store, const CapturedPacket* packet);
+// When the store's logging is on, formats the packet's entry here, on the
+// receive thread, and hands it to the store's log writer, which appends it.
+// A file that cannot be written costs its entries and nothing else.
+void LogPacket(PacketStore& store, const CapturedPacket* packet);
 
 }  // namespace trawlet

@@ -5,7 +5,7 @@
 namespace trawlet {
 
 PacketStore::PacketStore(PacketStoreNotify notify, FilterSet* filters, LocalClock clock, std::string logFileName)
-    : filters(filters), notify(notify), logFileName(std::move(logFileName)), clock(clock)
+    : filters(filters), notify(notify), logFileName(std::move(logFileName)), clock(clock), log(this->logFileName)
 {
 }
 

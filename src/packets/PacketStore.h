@@ -8,6 +8,7 @@
 
 #include "filters/FilterSet.h"
 #include "packets/CapturedPacket.h"
+#include "packets/PacketLogWriter.h"
 #include "platform/LocalTime.h"
 
 namespace trawlet {
@@ -23,6 +24,10 @@ using PacketStoreNotify = void (*)(const CapturedPacket* packet);
 // the sequence only for the moment of each append, eviction, copy or clear.
 // The window thread takes packetsLock alone, so a receive thread may wait
 // inside Add for the window thread while that thread reads or clears.
+//
+// Log entries are formatted inside Add, in the order of the appends, and
+// written by the store's own PacketLogWriter; destroying the store writes
+// what is still queued.
 class PacketStore final {
 public:
     static constexpr std::uint32_t kLimit = 1000;
@@ -52,6 +57,7 @@ public:
 
     FilterSet* Filters() const { return filters; }
     const std::string& LogFileName() const { return logFileName; }
+    PacketLogWriter& Log() { return log; }
     std::tm Now() const { return clock(); }
 
 private:
@@ -62,6 +68,7 @@ private:
     const std::uint32_t limit = kLimit;
     const std::string logFileName;
     const LocalClock clock;
+    PacketLogWriter log;
 
     std::mutex addLock;
     mutable std::mutex packetsLock;

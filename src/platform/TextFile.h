@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -9,8 +11,25 @@ namespace trawlet {
 // return + line feed. Linux has no text mode, so our log writers convert.
 std::string WithCrLf(std::string_view text);
 
-// Appends the bytes to the file, creating it when missing. False when it
-// cannot be opened or not everything was written.
-bool AppendToFile(const std::string& fileName, std::string_view bytes);
+// What one append to a log file came to. Entries are counted whole: a
+// written entry is in the file complete, a lost one left no byte behind.
+struct AppendOutcome {
+    static constexpr int kNotRegularFile = -1;  // `error` for a FIFO, device or socket
+
+    std::size_t written = 0;
+    std::size_t lost = 0;
+    int error = 0;  // errno of the failure that cost the lost entries, or kNotRegularFile
+};
+
+// The reason an append failed, as one short phrase.
+std::string AppendErrorText(int error);
+
+// Appends the entries in order to the file, creating it (0644) when missing.
+// Only a regular file is written: a link is never followed and the open never
+// blocks (a FIFO or device in the file's place costs the entries and nothing
+// else). When a write comes up short (disk full, file size limit) the file is
+// cut back to where that entry began, so it holds only whole entries; that
+// entry and the ones after it are lost.
+AppendOutcome AppendEntries(const std::string& fileName, std::span<const std::string> entries);
 
 }  // namespace trawlet

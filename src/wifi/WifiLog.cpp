@@ -1,7 +1,10 @@
 #include "wifi/WifiLog.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
+#include "platform/LogNotices.h"
 #include "platform/TextFile.h"
 
 namespace trawlet {
@@ -77,7 +80,19 @@ std::string FormatWifiLog(std::vector<WifiNetwork> networks)
 
 bool AppendWifiLog(const std::vector<WifiNetwork>& networks, const std::string& fileName)
 {
-    return AppendToFile(fileName, FormatWifiLog(networks));
+    // One notice state per file for the whole run: a later run of the view
+    // that writes again says so.
+    static std::mutex noticesLock;
+    static std::map<std::string, LogNotices> notices;
+    LogNotices* fileNotices;
+    {
+        std::lock_guard guard(noticesLock);
+        fileNotices = &notices.try_emplace(fileName, fileName).first->second;
+    }
+    const std::string block[] = {FormatWifiLog(networks)};
+    const AppendOutcome outcome = AppendEntries(fileName, block);
+    fileNotices->Report(outcome);
+    return outcome.written == 1;
 }
 
 }  // namespace trawlet

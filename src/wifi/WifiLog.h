@@ -12,7 +12,9 @@ namespace trawlet {
 // first, and an empty line.
 std::string FormatWifiLog(std::vector<WifiNetwork> networks);
 
-// Appends that block to the file. A file that cannot be opened gets nothing.
+// Appends that block to the file, whole or not at all: a file that cannot be
+// opened or written safely (see AppendEntries) gets nothing, and stderr
+// says so.
 bool AppendWifiLog(const std::vector<WifiNetwork>& networks, const std::string& fileName);
 
 }  // namespace trawlet

@@ -15,6 +15,7 @@
 #include "packets/PacketIntake.h"
 #include "packets/PacketStore.h"
 #include "support/DatagramBuilder.h"
+#include "support/StderrCapture.h"
 
 namespace trawlet {
 namespace {
@@ -157,6 +158,7 @@ TEST_F(PacketLogTest, UdpEntryByteForByte)
 {
     auto store = NewStore(true);
     Intake(*store, kUdpHi);
+    store->Log().WaitUntilWritten();
     EXPECT_EQ(LogText(), kUdpEntry);
 }
 
@@ -193,6 +195,7 @@ TEST_F(PacketLogTest, EntryShapes)
         fs::remove(dir / "PacketLog.txt");
         auto store = NewStore(true);
         Intake(*store, c.datagram, c.count);
+        store->Log().WaitUntilWritten();
         EXPECT_EQ(LogText(), Crlf(c.expected));
     }
 }
@@ -235,6 +238,7 @@ TEST_F(PacketLogTest, SwitchIsReadPerPacketAndRunsAppend)
     EXPECT_EQ(LogText(), kUdpEntry);
     auto secondRun = NewStore(true);
     Intake(*secondRun, kUdpHi);
+    secondRun->Log().WaitUntilWritten();
     EXPECT_EQ(LogText(), std::string(kUdpEntry) + kUdpEntry);
 }
 
@@ -245,6 +249,46 @@ TEST_F(PacketLogTest, UnopenableFileCostsOnlyTheEntry)
     Intake(*store, kUdpHi);
     EXPECT_EQ(store->Count(), 1);
     EXPECT_FALSE(fs::exists(dir / "missing"));
+}
+
+// A link, a directory or a FIFO planted in the log's place is never written
+// through; packets are stored as ever, and once a regular file can be made
+// there it gets the next entry. Stderr tells both turns.
+TEST_F(PacketLogTest, WhatIsPlantedInTheLogsPlaceIsNotWrittenThrough)
+{
+    const fs::path log = dir / "PacketLog.txt";
+    const fs::path victim = dir / ".bashrc";
+    const struct {
+        const char* name;
+        void (*plant)(const fs::path& log, const fs::path& victim);
+    } cases[] = {
+        {"link", [](const fs::path& log, const fs::path& victim) { fs::create_symlink(victim, log); }},
+        {"directory", [](const fs::path& log, const fs::path&) { fs::create_directory(log); }},
+        {"FIFO", [](const fs::path& log, const fs::path&) { ASSERT_EQ(::mkfifo(log.c_str(), 0644), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(victim, std::ios::binary) << "keep";
+        c.plant(log, victim);
+        const testing::StderrCapture stderrText;
+        auto store = NewStore(true);
+        Intake(*store, kUdpHi);
+        store->Log().WaitUntilWritten();
+        EXPECT_EQ(store->Count(), 1) << "capture goes on";
+        EXPECT_EQ(fs::file_size(victim), 4u);
+
+        fs::remove(log);
+        Intake(*store, kUdpHi);
+        store->Log().WaitUntilWritten();
+        EXPECT_EQ(store->Count(), 2);
+        EXPECT_EQ(LogText(), kUdpEntry);
+        const std::string lines = stderrText.Text();
+        EXPECT_EQ(lines.rfind("trawlet: cannot write " + log.string() + ": ", 0), 0u) << lines;
+        EXPECT_NE(lines.find("\ntrawlet: " + log.string() + " is written again; 1 entry was lost meanwhile\n"),
+                  std::string::npos)
+            << lines;
+        fs::remove(log);
+    }
 }
 
 TEST_F(PacketLogTest, EntriesFromSeveralThreadsNeverInterleave)
@@ -259,6 +303,7 @@ TEST_F(PacketLogTest, EntriesFromSeveralThreadsNeverInterleave)
         });
     for (std::thread& t : threads)
         t.join();
+    store->Log().WaitUntilWritten();
     std::string expected;
     for (int i = 0; i < kThreads * kEach; ++i)
         expected += kUdpEntry;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -244,6 +245,45 @@ TEST_F(PacketListTest, FloodFromAReceiveThreadKeepsRowsInStepWithTheStore)
     ASSERT_EQ(Rows(), store.Count());
     for (int i = 0; i < store.Count(); ++i)
         ASSERT_EQ(Row(i)[6].toInt(), store.GetAt(i).payloadLength) << "row " << i;
+}
+
+// What a screen reader or a click meets while a flood arrives: the rows the
+// view has been told about. Never more than the store holds, and the row
+// numbers always run on by one from the top, so row i is the store's i.
+TEST_F(PacketListTest, AFloodReadThroughTheModelNeverShowsMoreThanTheStoreHolds)
+{
+    QAbstractItemModel* model = packets.List()->model();
+    int most = 0;
+    int numberGaps = 0;
+    auto read = [&] {
+        const int rows = model->rowCount();
+        most = std::max(most, rows);
+        if (rows > 0) {
+            const unsigned top = model->index(0, 0).data().toString().toUInt();
+            const unsigned bottom = model->index(rows - 1, 0).data().toString().toUInt();
+            numberGaps += bottom - top != static_cast<unsigned>(rows - 1);
+        }
+    };
+    QObject::connect(model, &QAbstractItemModel::rowsInserted, read);
+    QObject::connect(model, &QAbstractItemModel::rowsRemoved, read);
+
+    std::atomic<bool> done{false};
+    std::thread receiver([this, &done] {
+        for (int n = 1; n <= 30000; ++n)
+            document.packetStore->Add(Packet(n, false, true, n));
+        done = true;
+    });
+    while (!done) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+        read();
+    }
+    receiver.join();
+    QApplication::processEvents();
+    read();
+    EXPECT_LE(most, static_cast<int>(PacketStore::kLimit));
+    EXPECT_EQ(numberGaps, 0);
+    EXPECT_EQ(Rows(), 1000);
+    EXPECT_EQ(Row(999)[0], "30000");
 }
 
 }  // namespace

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "support/FileSizeLimit.h"
+#include "support/StderrCapture.h"
+
 namespace trawlet {
 namespace {
 
@@ -127,6 +130,42 @@ TEST(WifiLogTest, RunsAppendBlockAfterBlock)
     // A file that cannot be opened gets nothing, and nothing else happens.
     EXPECT_FALSE(AppendWifiLog(first, (dir / "missing" / "WiFi.txt").string()));
     EXPECT_FALSE(fs::exists(dir / "missing"));
+    fs::remove_all(dir);
+}
+
+// The block is whole or absent: a file that fills up mid-block is cut back
+// to the blocks before it, and a link in the file's place is not followed.
+TEST(WifiLogTest, TheBlockIsWholeOrAbsent)
+{
+    char pattern[] = "/tmp/trawlet-wifilog-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const fs::path dir = pattern;
+    const std::string file = (dir / "WiFi.txt").string();
+    const auto networks = std::vector{Network("00:00:00:00:00:01", "one", "", 0, "10:00:00", "10:00:00"),
+                                      Network("00:00:00:00:00:02", "two", "", 0, "11:00:00", "11:00:00")};
+    const std::string block = FormatWifiLog(networks);
+    const testing::StderrCapture stderrText;
+
+    ASSERT_TRUE(AppendWifiLog(networks, file));
+    {
+        const testing::FileSizeLimit limit(block.size() + block.size() / 2);
+        EXPECT_FALSE(AppendWifiLog(networks, file));
+    }
+    EXPECT_EQ(fs::file_size(file), block.size()) << "no part of the second block stays";
+    EXPECT_TRUE(AppendWifiLog(networks, file));
+    EXPECT_EQ(fs::file_size(file), 2 * block.size());
+
+    fs::remove(file);
+    std::ofstream(dir / "victim") << "keep";
+    fs::create_symlink(dir / "victim", file);
+    EXPECT_FALSE(AppendWifiLog(networks, file));
+    EXPECT_EQ(fs::file_size(dir / "victim"), 4u);
+
+    EXPECT_EQ(stderrText.Text(),
+              "trawlet: cannot write " + file + ": File too large; its entries are lost until it can be written again\n"
+              "trawlet: " + file + " is written again; 1 entry was lost meanwhile\n"
+              "trawlet: cannot write " + file + ": Too many levels of symbolic links; "
+              "its entries are lost until it can be written again\n");
     fs::remove_all(dir);
 }
 

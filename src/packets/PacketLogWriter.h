@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "platform/TextFile.h"
+
+namespace trawlet {
+
+// Appends packet log entries on a thread of its own, so that the receive
+// threads only format them. Entries go to the file in the order given, in
+// batches: open, write what is pending, close. The file is never held open
+// between batches, so it can be moved or deleted while we run.
+//
+// The queue is bounded: when it is full, Write waits, so a log that cannot
+// keep up shows as the kernel's drops, not as a gap in the log. A writer
+// stuck inside one call (a file system that does not answer) is not waited
+// for: Write then drops the entry, and the destructor leaves the thread
+// behind. The thread owns everything it touches, so leaving it is safe.
+class PacketLogWriter final {
+public:
+    using Append = AppendOutcome (*)(const std::string& fileName, std::span<const std::string> entries);
+
+    static constexpr std::size_t kQueueBytes = std::size_t{64} << 20;
+    static constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
+    static constexpr std::chrono::milliseconds kStuckAfter{1000};
+
+    explicit PacketLogWriter(std::string fileName, Append append = AppendEntries,
+                             std::size_t queueBytes = kQueueBytes,
+                             std::chrono::milliseconds stuckAfter = kStuckAfter);
+    // Writes every queued entry first, unless the writer is stuck.
+    ~PacketLogWriter();
+    PacketLogWriter(const PacketLogWriter&) = delete;
+    PacketLogWriter& operator=(const PacketLogWriter&) = delete;
+
+    void Write(std::string entry);
+    // Returns once everything written so far has been appended (or lost).
+    void WaitUntilWritten();
+
+    std::uint64_t Written() const;
+    std::uint64_t Lost() const;
+
+private:
+    struct Shared;
+    static void Run(std::shared_ptr<Shared> shared);
+
+    std::shared_ptr<Shared> shared;
+};
+
+}  // namespace trawlet
