@@ -4,6 +4,7 @@
 // and ends when the window closes its end. No Qt, no files, no environment.
 
 #include <linux/capability.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -57,6 +58,11 @@ int main()
     ::syscall(SYS_close_range, kChannel + 1, UINT_MAX, 0);
     if (!ChannelIsOurs())
         return 2;
+    // Ctrl+C in the terminal and a hang-up reach the whole process group; the
+    // window ends in order on them and this ends when the window has gone,
+    // not before it (it may still be asked for a last scan meanwhile).
+    signal(SIGINT, SIG_IGN);
+    signal(SIGHUP, SIG_IGN);
     // Started by root it would hold every capability: it keeps the two it needs.
     trawlet::KeepOnlyCapabilities(std::uint64_t{1} << CAP_NET_RAW | std::uint64_t{1} << CAP_NET_ADMIN);
 
