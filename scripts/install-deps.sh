@@ -11,6 +11,7 @@ packages=(
   libnl-3-dev libnl-genl-3-dev        # nl80211 over generic netlink
   iproute2 libcap2-bin                # test namespaces, setcap
   qt6-base-dev libgl-dev              # the window
+  libchm-dev                          # the help window reads Trawlet.chm
   fonts-liberation                    # free fonts with the metrics the panes ask for
   fp-utils                            # chmcmd, the help file compiler
   xvfb xauth x11-utils xdotool dbus at-spi2-core python3-pyatspi python3-xlib  # end-to-end tests
