@@ -15,6 +15,7 @@ packages=(
   fonts-liberation                    # free fonts with the metrics the panes ask for
   fp-utils                            # chmcmd, the help file compiler
   xvfb xauth x11-utils xdotool dbus at-spi2-core python3-pyatspi python3-xlib  # end-to-end tests
+  qt6-svg-dev                         # data/icons written again (target icon_files)
 )
 
 missing=()
