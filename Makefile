@@ -9,7 +9,7 @@ CMAKE_GEN   := -G Ninja
 
 # run: installs, builds, gives the program its capture capabilities and
 # starts it as you from run/.
-.PHONY: all run deps build debug test test-sanitize test-asan test-tsan fuzz bench clean
+.PHONY: all run deps build debug test package test-sanitize test-asan test-tsan fuzz bench clean
 
 all: build
 
@@ -29,6 +29,10 @@ debug: deps
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# package: the Debian package, trawlet_VERSION_ARCH.deb in the build tree.
+package: build
+	@cmake --build $(BUILD) --target package
 
 # ASan+UBSan over every test, then a bounded run of each fuzzer, then the
 # threading and capture tests under ThreadSanitizer (the core only: Qt's

@@ -16,6 +16,7 @@ packages=(
   fp-utils                            # chmcmd, the help file compiler
   xvfb xauth x11-utils xdotool dbus at-spi2-core python3-pyatspi python3-xlib  # end-to-end tests
   qt6-svg-dev                         # data/icons written again (target icon_files)
+  dpkg-dev file lintian desktop-file-utils appstream  # building and checking the package
 )
 
 missing=()
