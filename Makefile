@@ -7,20 +7,26 @@ FUZZ_SECONDS ?= 60
 JOBS        ?= $(shell nproc)
 CMAKE_GEN   := -G Ninja
 
-# run: installs, builds, gives the program its capture capabilities and
-# starts it as you from run/.
-.PHONY: all run deps build debug test test-sanitize test-asan test-tsan fuzz bench clean
+# run: checks for a display, installs what running needs, builds the
+# program, its capture helper and the help file (no tests), gives the helper
+# its capabilities and starts Trawlet as you from run/. Without root or sudo
+# it prints the commands for root and goes on as far as it can.
+.PHONY: all run deps build debug test package test-sanitize test-asan test-tsan fuzz bench clean
 
 all: build
 
-run: build
+run:
+	@./scripts/run-trawlet.sh --check-display
+	@./scripts/install-deps.sh run || [ $$? -eq 3 ]
+	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTRAWLET_TESTS=OFF >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
 	@./scripts/run-trawlet.sh $(BUILD)
 
 deps:
-	@./scripts/install-deps.sh
+	@./scripts/install-deps.sh test
 
 build: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTRAWLET_TESTS=ON >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 debug: deps
@@ -29,6 +35,10 @@ debug: deps
 
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+# package: the Debian package, trawlet_VERSION_ARCH.deb in the build tree.
+package: build
+	@cmake --build $(BUILD) --target package
 
 # ASan+UBSan over every test, then a bounded run of each fuzzer, then the
 # threading and capture tests under ThreadSanitizer (the core only: Qt's

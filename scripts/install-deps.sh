@@ -1,21 +1,38 @@
 #!/usr/bin/env bash
-# Installs whatever Trawlet needs to build and test that this machine lacks.
-# Debian 12. Runs apt-get as root, through sudo otherwise. Quiet and quick
-# when everything is already there.
+# Installs whatever Trawlet needs that this machine lacks. Debian 12. Runs
+# apt-get as root, through sudo otherwise; with neither, prints the command
+# for root and exits 3. Quiet and quick when everything is already there.
+#
+#   install-deps.sh run    what `make run` needs: build the program, run it
+#   install-deps.sh test   that, and the tests, the help compiler, the package
+#                          tools (the default)
 set -euo pipefail
+need=${1:-test}
 
-packages=(
+run_packages=(
   build-essential cmake ninja-build pkg-config
+  libnl-3-dev libnl-genl-3-dev        # nl80211 over generic netlink
+  libcap2-bin                         # setcap for the capture helper
+  qt6-base-dev libgl-dev              # the window
+  qt6-wayland                         # a native window on a Wayland desktop
+  libchm-dev                          # the help window reads Trawlet.chm
+  fonts-liberation                    # free fonts with the metrics the panes ask for
+)
+test_packages=(
   clang libclang-rt-14-dev            # sanitizer and fuzzer builds
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libnl-3-dev libnl-genl-3-dev        # nl80211 over generic netlink
-  iproute2 libcap2-bin                # test namespaces, setcap
-  qt6-base-dev libgl-dev              # the window
-  fonts-liberation                    # free fonts with the metrics the panes ask for
+  iproute2                            # test namespaces
   fp-utils                            # chmcmd, the help file compiler
   xvfb xauth x11-utils xdotool dbus at-spi2-core python3-pyatspi python3-xlib  # end-to-end tests
   e2fsprogs util-linux                # mkfs.ext4, losetup, fsfreeze: a log file system that stops answering
+  dpkg-dev file lintian desktop-file-utils appstream  # building and checking the package
+  qt6-svg-dev                         # data/icons written again (target icon_files)
 )
+case "$need" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [run|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -23,6 +40,11 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+if [ "$(id -u)" -ne 0 ] && ! command -v sudo >/dev/null 2>&1; then
+  echo "Trawlet needs these Debian packages; run as root (there is no sudo here):" >&2
+  echo "    apt-get update && apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  exit 3
+fi
 echo "Installing: ${missing[*]}"
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Starts the built program as the invoking user, from run/ (which holds the
 # help file), with the capabilities capture needs on the capture helper.
+#
+#   run-trawlet.sh [BUILD_DIR]     (default build/release)
+#   run-trawlet.sh --check-display exits 1 with advice when there is no display
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-build/release}
-bin="$root/$build/trawlet"
-[ -x "$bin" ] || { echo "No program at $build/trawlet: run 'make build' first." >&2; exit 1; }
 
+# Before anything is built: Trawlet is a desktop program.
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   cat >&2 <<MSG
 Trawlet is a desktop program and there is no display here (DISPLAY is not set).
@@ -17,6 +18,11 @@ On a machine without a screen, run it in a virtual one:
 MSG
   exit 1
 fi
+[ "${1:-}" = --check-display ] && exit 0
+
+build=${1:-build/release}
+bin="$root/$build/trawlet"
+[ -x "$bin" ] || { echo "No program at $build/trawlet: run 'make build' first." >&2; exit 1; }
 
 # Only the capture helper holds capabilities (raw capture needs CAP_NET_RAW,
 # the buffer size and Wi-Fi scan triggers CAP_NET_ADMIN), and only your
@@ -47,7 +53,11 @@ else
 fi
 
 mkdir -p "$root/run"
-[ -f "$root/$build/Trawlet.chm" ] && cp "$root/$build/Trawlet.chm" "$root/run/"
+if [ -f "$root/$build/Trawlet.chm" ]; then
+  cp "$root/$build/Trawlet.chm" "$root/run/"
+elif [ ! -f "$root/run/Trawlet.chm" ]; then
+  echo "No help file: Help > Help needs Trawlet.chm, which 'make test' compiles (chmcmd, fp-utils)." >&2
+fi
 cd "$root/run"
 if [ "$(id -u)" -eq 0 ] && [ -n "${SUDO_USER:-}" ] && [ "$SUDO_USER" != root ]; then
   exec sudo -u "$SUDO_USER" --preserve-env=DISPLAY,WAYLAND_DISPLAY,XAUTHORITY,XDG_RUNTIME_DIR -- "$bin"

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -22,6 +23,10 @@ int main(int argc, char** argv)
     std::fputs(command.err.c_str(), stderr);
     if (!command.startWindow)
         return command.exitCode;
+    if (const std::string missing = trawlet::MissingDisplayMessage(std::getenv); !missing.empty()) {
+        std::fputs(missing.c_str(), stderr);
+        return 1;
+    }
 
     int qtArgc = 1;
     char name[] = "trawlet";

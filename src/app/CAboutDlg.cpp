@@ -26,7 +26,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     auto place = [&](QWidget* w, int x, int y, int cx, int cy) {
         w->setGeometry(qRound(x * unitX), qRound(y * unitY), qRound(cx * unitX), qRound(cy * unitY));
     };
-    setFixedSize(qRound(219 * unitX), qRound(50 * unitY));
+    // One row more than the three contact rows: the licence.
+    setFixedSize(qRound(219 * unitX), qRound(64 * unitY));
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);
@@ -45,9 +46,11 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
         {"Author:", 42, 7, 26},
         {"Email:", 42, 21, 20},
         {"Website:", 42, 35, 30},
+        {"Licence:", 42, 49, 30},
         {"The Trawlet developers", 83, 7, 53},
         {"The project's issue tracker", 83, 21, 84},
         {"The Trawlet repository", 83, 35, 68},
+        {"MIT, see the LICENSE file", 83, 49, 90},
     };
     for (const Text& t : texts) {
         auto* label = new QLabel(QString::fromLatin1(t.text), this);

@@ -53,8 +53,9 @@ int CMainFrame::OnCreate()
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    QAction* helpOpen = help->addAction(QStringLiteral("Help"));
+    QAction* helpOpen = help->addAction(QStringLiteral("&Help"));
     helpOpen->setData(kHelpCommand);
+    helpOpen->setShortcut(QKeySequence::HelpContents);
     connect(helpOpen, &QAction::triggered, this, [] {
         if (auto* app = qobject_cast<CTrawletApp*>(QCoreApplication::instance()))
             app->OnHelpOpen();

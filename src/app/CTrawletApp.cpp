@@ -1,15 +1,14 @@
 #include "app/CTrawletApp.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
-#include <QUrl>
 
 #include "app/CAboutDlg.h"
 #include "app/CMainFrame.h"
 #include "app/CViewDoc.h"
 #include "app/ExitOnSignal.h"
+#include "help/HelpFileLocation.h"
 #include "ui/WindowRequestPump.h"
 
 namespace trawlet {
@@ -55,11 +54,21 @@ void CTrawletApp::ExitInstance()
 
 void CTrawletApp::OnHelpOpen()
 {
-    // The help file is looked for in the current directory; without it the
-    // command does nothing.
-    const QString path = QDir::current().filePath(QStringLiteral("Trawlet.chm"));
-    if (QFileInfo::exists(path))
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // The help file is looked for in the current directory, then beside the
+    // program and in its installed data directory; without it the command
+    // does nothing. Trawlet shows it itself: desktops have no .chm viewer.
+    const std::string path =
+        FindHelpFile(QDir::currentPath().toStdString(), applicationDirPath().toStdString(),
+                     [](const std::string& candidate) { return QFileInfo(QString::fromStdString(candidate)).isFile(); });
+    if (path.empty())
+        return;
+    if (!helpWindow)
+        helpWindow = new CHelpWindow(frame.get());
+    if (!helpWindow->isVisible() && !helpWindow->Open(QString::fromStdString(path)))
+        return;
+    helpWindow->show();
+    helpWindow->raise();
+    helpWindow->activateWindow();
 }
 
 void CTrawletApp::OnAppAbout()

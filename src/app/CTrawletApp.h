@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QApplication>
+#include <QPointer>
 
 #include <memory>
 
+#include "app/CHelpWindow.h"
 #include "ui/PaneSplitter.h"
 
 namespace trawlet {
@@ -31,12 +33,14 @@ public:
 
     CMainFrame* MainFrame() const { return frame.get(); }
     CViewDoc* Document() const { return document.get(); }
+    CHelpWindow* HelpWindow() const { return helpWindow; }
 
 private:
     std::unique_ptr<WindowRequestPump> pump;
     std::unique_ptr<CViewDoc> document;
     CCreateContext context;
     std::unique_ptr<CMainFrame> frame;
+    QPointer<CHelpWindow> helpWindow;  // a window of the frame's, made at the first Help
 };
 
 }  // namespace trawlet

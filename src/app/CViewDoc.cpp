@@ -2,6 +2,7 @@
 
 #include <QMessageBox>
 
+#include <cstdio>
 #include <set>
 
 #include "capture/CaptureHelperClient.h"
@@ -33,6 +34,18 @@ CViewDoc::Seams SystemSeams()
     s.packetSockets = [helper](int ifindex, int& error) { return helper->OpenPacketSocket(ifindex, error); };
     s.socketsOpened = [helper] { helper->SocketsOpened(); };
     return s;
+}
+
+// The box's first line as it always was, then why (the socket's error text)
+// and, when a privilege is missing, how to get it.
+std::string ListenFailureText(const std::string& address, const std::string& reason)
+{
+    std::string text = "Failed to listen on: " + address;
+    if (!reason.empty())
+        text += "\n" + reason;
+    if (reason.rfind("WSAEACCES", 0) == 0)
+        text += "\nFix: sudo adduser $USER trawlet, then log in again (from a source tree: make run)";
+    return text;
 }
 
 }  // namespace
@@ -103,8 +116,10 @@ void CViewDoc::StartCapture()
             listening.insert(interface.index);
             listeners.push_back(std::move(listener));
         } else {
+            const std::string text = ListenFailureText(address, listener->GetErrorText());
             listener.reset();
-            seams.messageBox("Failed to listen on: " + address, "Error");
+            std::fprintf(stderr, "trawlet: %s\n", text.c_str());
+            seams.messageBox(text, "Error");
         }
     }
     // The helper hands out no packet socket from here on.

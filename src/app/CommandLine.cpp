@@ -38,4 +38,24 @@ CommandLineOutcome ReadCommandLine(const std::vector<std::string>& arguments)
     return outcome;
 }
 
+std::string MissingDisplayMessage(const std::function<const char*(const char*)>& env)
+{
+    const auto set = [&env](const char* name) {
+        const char* value = env(name);
+        return value != nullptr && *value != '\0';
+    };
+    if (set("DISPLAY") || set("WAYLAND_DISPLAY"))
+        return {};
+    // A platform other than the two desktop ones (offscreen, vnc, eglfs...)
+    // needs neither variable.
+    if (set("QT_QPA_PLATFORM")) {
+        const std::string platform = env("QT_QPA_PLATFORM");
+        const std::string first = platform.substr(0, platform.find(';'));
+        if (first.rfind("xcb", 0) != 0 && first.rfind("wayland", 0) != 0)
+            return {};
+    }
+    return "trawlet: no display to open a window on (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+           "start it from a desktop session, or in a virtual screen with xvfb-run -a trawlet\n";
+}
+
 }  // namespace trawlet

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,11 @@ struct CommandLineOutcome {
 };
 
 CommandLineOutcome ReadCommandLine(const std::vector<std::string>& arguments);
+
+// Without a display Qt would abort with advice about reinstalling: one line
+// saying what is missing instead, or "" when Qt has a platform to use. `env`
+// reads an environment variable (nullptr when unset).
+std::string MissingDisplayMessage(const std::function<const char*(const char*)>& env);
 
 // The program's version, as --version and the About box give it.
 const char* TrawletVersion();

@@ -134,4 +134,25 @@ void ReportListCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& opti
     painter->restore();
 }
 
+void ReportListCtrl::SetPlaceholderText(const QString& text)
+{
+    if (text == placeholder)
+        return;
+    placeholder = text;
+    viewport()->update();
+}
+
+void ReportListCtrl::paintEvent(QPaintEvent* event)
+{
+    QTreeView::paintEvent(event);
+    if (placeholder.isEmpty() || model()->rowCount() != 0)
+        return;
+    // On the empty list, never as a row: it cannot be selected, sorted or logged.
+    QPainter painter(viewport());
+    painter.setPen(palette().color(QPalette::PlaceholderText));
+    const int margin = fontMetrics().height() / 2;
+    painter.drawText(viewport()->rect().adjusted(margin, margin, -margin, -margin),
+                     Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, placeholder);
+}
+
 }  // namespace trawlet

@@ -40,6 +40,10 @@ public:
     // Shows pending appends and removals now.
     void Flush();
 
+    // Grey text drawn on the list while it has no row, saying why; "" for none.
+    void SetPlaceholderText(const QString& text);
+    QString PlaceholderText() const { return placeholder; }
+
 signals:
     // Before a click or key is looked at: the owner may bring the rows up
     // to date first, so that the row under the mouse is the one it means.
@@ -55,11 +59,13 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     ReportListModel* rows;
     bool followEnd = false;
     bool flushQueued = false;
+    QString placeholder;
 };
 
 }  // namespace trawlet

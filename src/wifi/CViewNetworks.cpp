@@ -19,6 +19,7 @@ CViewNetworks::CViewNetworks(QWidget* parent, CCreateContext* context)
     SetBody(list);
 
     // Filled once: adapters that come or go later are not shown.
+    list->SetPlaceholderText(QStringLiteral("No wireless adapter found"));
     if (!channel)
         return;
     int number = 1;

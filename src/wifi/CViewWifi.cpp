@@ -1,6 +1,7 @@
 #include "wifi/CViewWifi.h"
 
 #include "app/CViewDoc.h"
+#include "platform/NdisuioProtocol.h"
 #include "platform/WindowRequests.h"
 #include "ui/SortableListCtrl.h"
 #include "wifi/MergeScan.h"
@@ -11,6 +12,9 @@ namespace trawlet {
 namespace {
 
 constexpr int kLastSeenColumn = 6;
+constexpr const char* kNoAdapter = "No wireless adapter found";
+constexpr const char* kNotReadable = "Wi-Fi scan results are not readable here";
+constexpr std::size_t kListProbeSize = 8192;  // as large as a scan's own
 
 QString Text(const std::string& bytes)
 {
@@ -45,6 +49,8 @@ CViewWifi::CViewWifi(QWidget* parent, CCreateContext* context, Seams givenSeams)
     if (document) {
         document->Register(this, "CViewWifi");
         document->StartWifiMonitor(DeliverScan, this);
+        if (document->Adapters().empty())
+            list->SetPlaceholderText(QString::fromLatin1(kNoAdapter));
     }
 }
 
@@ -74,12 +80,22 @@ void CViewWifi::DeliverScan(std::vector<WifiScanEntry> scan, void* view)
 
 void CViewWifi::Merge(const std::vector<WifiScanEntry>& scan)
 {
+    // On the monitor thread, whose channel this is between scans. An empty
+    // scan on an empty table does not say why: ask for the list once more
+    // to see whether this machine lets us read it at all.
+    bool readable = true;
+    if (scan.empty() && networks.empty() && document != nullptr && !document->Adapters().empty()) {
+        std::vector<std::uint8_t> request(kListProbeSize);
+        ndisuio::StoreLe32(request.data() + ndisuio::kOidOffset, ndisuio::kOidBssidList);
+        readable = document->WifiDevice().QueryOidValue(request);
+    }
     const std::size_t oldCount = networks.size();
     const std::vector<std::size_t> touched = MergeScan(networks, scan, [this] { return CurrentTimeText(); });
 
     // One trip to the window thread per delivery: the monitor waits while the
     // list takes every change and sorts. The table stays still meanwhile.
     WindowRequests::Main().Call(target, [&] {
+        list->SetPlaceholderText(readable ? QString() : QString::fromLatin1(kNotReadable));
         for (const std::size_t row : touched) {
             const WifiNetwork& network = networks[row];
             QStringList cells = CellsOf(network);

@@ -21,6 +21,7 @@ TEST(AboutBox, ModalWithItsTextsAndClosedByTheUsualKeys)
             if (!label->text().isEmpty())
                 texts << label->text();
         EXPECT_TRUE(texts.contains("Author:") && texts.contains("Email:") && texts.contains("Website:"));
+        EXPECT_TRUE(texts.contains("Licence:") && texts.contains("MIT, see the LICENSE file"));
         auto* ok = about.findChild<QPushButton*>();
         ASSERT_NE(ok, nullptr);
         EXPECT_EQ(ok->text(), "OK");

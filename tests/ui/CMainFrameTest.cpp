@@ -72,7 +72,9 @@ TEST(MainFrame, MenuHasExitHelpAndAbout)
         for (QAction* item : menu->menu()->actions())
             items << "  " + item->text() + " " + item->data().toString();
     }
-    EXPECT_EQ(items, (QStringList{"&File", "  E&xit 57665", "&Help", "  Help 32771", "  &About 57664"}));
+    EXPECT_EQ(items, (QStringList{"&File", "  E&xit 57665", "&Help", "  &Help 32771", "  &About 57664"}));
+    const QAction* help = frame.menuBar()->actions().at(1)->menu()->actions().at(0);
+    EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
 }
 
 TEST(Document, StartsWithTheDefaultRules)

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -55,7 +56,8 @@ TEST(DocumentCapture, OneBoxForTheAddressThatCannotBeListenedOn)
     };
     CViewDoc document(seams);
     document.StartCapture();
-    EXPECT_EQ(boxes, (Boxes{{"Failed to listen on: 192.0.2.77", "Error"}}));
+    EXPECT_EQ(boxes, (Boxes{{"Failed to listen on: 192.0.2.77\nWSAEADDRNOTAVAIL\nCannot assign requested address",
+                             "Error"}}));
     ASSERT_EQ(document.Listeners().size(), 1u);
     ASSERT_NE(document.packetStore, nullptr);
 
@@ -75,6 +77,52 @@ TEST(DocumentCapture, OneBoxForTheAddressThatCannotBeListenedOn)
     EXPECT_EQ(document.packetStore, nullptr);
     document.StopCapture();  // a second time: nothing left to do
 }
+
+// Each failure box keeps its first line and adds the socket's reason; a
+// missing privilege adds the fix. Packet sockets come from a seam that fails
+// as the helper would, so no privilege is needed here.
+struct FailureCase {
+    const char* name;
+    int helperError;
+    const char* text;
+};
+
+class ListenFailureBox : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(ListenFailureBox, GivesTheReasonAndForAMissingPrivilegeTheFix)
+{
+    Boxes boxes;
+    CViewDoc::Seams seams;
+    seams.localAddresses = [] { return std::string("127.0.0.1 "); };
+    const int error = GetParam().helperError;
+    seams.packetSockets = [error](int, int& reason) {
+        reason = error;
+        return -1;
+    };
+    seams.messageBox = [&boxes](const std::string& text, const std::string& caption) {
+        boxes.emplace_back(text, caption);
+    };
+    CViewDoc document(seams);
+    ::testing::internal::CaptureStderr();
+    document.StartCapture();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(boxes, (Boxes{{GetParam().text, "Error"}}));
+    EXPECT_EQ(err, std::string("trawlet: ") + GetParam().text + "\n");
+    EXPECT_TRUE(document.Listeners().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ListenFailureBox,
+    ::testing::Values(
+        FailureCase{"HelperWithoutCapabilities", EPERM,
+                    "Failed to listen on: 127.0.0.1\nWSAEACCES\nPermission Denied: Access in use\n"
+                    "Fix: sudo adduser $USER trawlet, then log in again (from a source tree: make run)"},
+        FailureCase{"HelperNotOurs", EACCES,
+                    "Failed to listen on: 127.0.0.1\nWSAEACCES\nPermission Denied: Access in use\n"
+                    "Fix: sudo adduser $USER trawlet, then log in again (from a source tree: make run)"},
+        FailureCase{"HelperMissing", ENOENT, "Failed to listen on: 127.0.0.1\nWSASYSCALLFAILURE\nSystem call failure"},
+        FailureCase{"TooManyFiles", EMFILE, "Failed to listen on: 127.0.0.1\nWSAEMFILE\nToo many open files"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DocumentCapture, RegistryFindsTheFirstOfAName)
 {

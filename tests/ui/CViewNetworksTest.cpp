@@ -63,17 +63,33 @@ QStringList Rows(ReportListCtrl* list)
     return rows;
 }
 
+// Whether the list draws its placeholder: the text changes the empty list's
+// picture, and no row holds it.
+bool ShowsPlaceholder(ReportListCtrl* list)
+{
+    list->resize(300, 120);
+    list->Flush();
+    EXPECT_EQ(list->PlaceholderText(), "No wireless adapter found");
+    const QImage with = list->viewport()->grab().toImage();
+    const QString text = list->PlaceholderText();
+    list->SetPlaceholderText(QString());
+    const QImage without = list->viewport()->grab().toImage();
+    list->SetPlaceholderText(text);
+    return with != without && list->GetItemCount() == 0;
+}
+
 TEST(NetworksViewTest, ListsTheDriversAdaptersNumberedFromOne)
 {
     struct Case {
         const char* name;
         Script script;
         QStringList rows;
+        bool saysWhyEmpty;
     };
     const Case cases[] = {
-        {"two adapters in the driver's order", TwoAdapters, {"1|Intel Wireless 8265", "2|USB Wi-Fi Stick"}},
-        {"no adapter", NoAdapter, {}},
-        {"no driver", [](ScriptedDeviceControl& d) { d.FailOpen(ENOENT); }, {}},
+        {"two adapters in the driver's order", TwoAdapters, {"1|Intel Wireless 8265", "2|USB Wi-Fi Stick"}, false},
+        {"no adapter", NoAdapter, {}, true},
+        {"no driver", [](ScriptedDeviceControl& d) { d.FailOpen(ENOENT); }, {}, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,6 +98,7 @@ TEST(NetworksViewTest, ListsTheDriversAdaptersNumberedFromOne)
         CCreateContext context{&document};
         CViewNetworks view(nullptr, &context);
         EXPECT_EQ(Rows(view.List()), c.rows);
+        EXPECT_EQ(ShowsPlaceholder(view.List()), c.saysWhyEmpty);
         ASSERT_EQ(drivers.made.size(), 2u) << "a channel of its own";
         EXPECT_EQ(drivers.made[0]->Requests().size(), 1u) << "the document's channel is left alone";
         for (const auto& request : drivers.made[1]->Requests())

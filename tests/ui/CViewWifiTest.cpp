@@ -204,6 +204,49 @@ struct ChangeWatch {
     }
 };
 
+// Why the list is empty, in grey on it and never as a row: no adapter; an
+// adapter whose scan results cannot be read; one whose air is empty.
+TEST(WifiViewTest, AnEmptyListSaysWhy)
+{
+    struct Case {
+        const char* name;
+        bool adapter;
+        int listError;  // what reading the scan results fails with
+        const char* placeholder;
+    };
+    const Case cases[] = {
+        {"no adapter", false, 0, "No wireless adapter found"},
+        {"results not readable", true, EPERM, "Wi-Fi scan results are not readable here"},
+        {"nothing heard", true, 0, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WindowRequestPump pump;
+        CViewDoc::Seams seams;
+        seams.localAddresses = [] { return std::string(); };
+        seams.wifiDevice = [&c] {
+            auto scripted = std::make_unique<ScriptedDeviceControl>();
+            scripted->Queue({});  // bind wait
+            if (c.adapter)
+                scripted->Queue(test::BindingReply(0, "wlan0", "Test adapter"));
+            scripted->Queue({ENODATA, {}, {}});
+            scripted->Queue({});  // open device
+            scripted->Always(ndisuio::kIoctlSetOidValue, {});
+            scripted->Always(ndisuio::kIoctlQueryOidValue, {c.listError, test::BssidListReply({}), {}});
+            return std::make_unique<NdisuioDevice>(std::move(scripted));
+        };
+        CViewDoc document(seams);
+        CCreateContext context{&document};
+        CViewWifi view(nullptr, &context, {TickingClock, "unused"});
+        ChangeWatch watch(view.List()->model());
+        if (c.adapter) {  // two deliveries have reached the list (each sorts it)
+            EXPECT_TRUE(PumpUntil([&watch] { return watch.changes >= 2; }));
+        }
+        EXPECT_EQ(view.List()->PlaceholderText(), c.placeholder);
+        EXPECT_TRUE(ListRows(view).isEmpty());
+    }
+}
+
 TEST(WifiViewMonitorTest, ScansFromTheMonitorThreadReachTheListOnTheWindowThread)
 {
     WindowRequestPump pump;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace trawlet {
 namespace {
 
@@ -44,6 +46,41 @@ INSTANTIATE_TEST_SUITE_P(
              "trawlet: unexpected argument 'extra'\nUsage: trawlet [--help | --version]\n"},
         Case{"PlainWord", {"trawlet", "eth0"}, false, 2, "",
              "trawlet: unexpected argument 'eth0'\nUsage: trawlet [--help | --version]\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DisplayCase {
+    const char* name;
+    std::map<std::string, std::string> environment;
+    bool refused;
+};
+
+class DisplayCheck : public ::testing::TestWithParam<DisplayCase> {};
+
+TEST_P(DisplayCheck, OneLineWhenThereIsNoDisplayToOpenAWindowOn)
+{
+    const DisplayCase& c = GetParam();
+    const std::string message = MissingDisplayMessage([&c](const char* name) -> const char* {
+        const auto found = c.environment.find(name);
+        return found == c.environment.end() ? nullptr : found->second.c_str();
+    });
+    if (!c.refused) {
+        EXPECT_EQ(message, "");
+        return;
+    }
+    EXPECT_EQ(message.rfind("trawlet: no display to open a window on", 0), 0u) << message;
+    EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, DisplayCheck,
+    ::testing::Values(DisplayCase{"Nothing", {}, true},
+                      DisplayCase{"EmptyDisplay", {{"DISPLAY", ""}}, true},
+                      DisplayCase{"X11", {{"DISPLAY", ":0"}}, false},
+                      DisplayCase{"Wayland", {{"WAYLAND_DISPLAY", "wayland-0"}}, false},
+                      DisplayCase{"XcbAsked", {{"QT_QPA_PLATFORM", "xcb"}}, true},
+                      DisplayCase{"WaylandThenXcbAsked", {{"QT_QPA_PLATFORM", "wayland;xcb"}}, true},
+                      DisplayCase{"Offscreen", {{"QT_QPA_PLATFORM", "offscreen"}}, false},
+                      DisplayCase{"Vnc", {{"QT_QPA_PLATFORM", "vnc:size=800x600"}}, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

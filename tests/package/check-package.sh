@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Builds the .deb from a build tree with CPack, unpacks it into a scratch
+# root with dpkg -x and checks it: the files and their modes, the control
+# fields, the desktop entry and AppStream data, what the maintainer scripts
+# do (run with every system command replaced by one that notes its call),
+# and lintian.
+#
+#   check-package.sh BUILD_DIR WORK_DIR
+set -euo pipefail
+build=$1 work=$2
+skip() { echo "SKIPPED: $*"; exit 77; }
+for tool in cpack dpkg-deb dpkg-shlibdeps; do
+  command -v "$tool" >/dev/null || skip "$tool is not installed (make deps installs it)"
+done
+[ -f "$build/Trawlet.chm" ] || skip "no Trawlet.chm in the build (chmcmd from fp-utils compiles it)"
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+rm -rf "$work"
+mkdir -p "$work"
+cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
+deb=$(ls "$work"/out/trawlet_*.deb)
+echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
+
+# Control fields: dependencies computed from the libraries, plus the
+# maintainer scripts' own tools.
+depends=$(dpkg-deb -f "$deb" Depends)
+for needed in libqt6widgets6 libchm1 libnl-genl-3-200 libc6 adduser libcap2-bin; do
+  grep -q "\b$needed\b" <<<"$depends" || fail "Depends lacks $needed: $depends"
+done
+[ "$(dpkg-deb -f "$deb" Package)" = trawlet ] || fail "package name"
+[ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture"
+
+# Every file where a desktop looks for it, with its mode and owner.
+listing=$(dpkg-deb -c "$deb" | awk '{print $1, $2, $6}')
+expect_file() {  # mode owner path
+  grep -qxF -- "$1 $2 ./$3" <<<"$listing" || fail "no $3 as $1 $2 in: $(grep -F -- "$3" <<<"$listing" || echo nothing)"
+}
+expect_file -rwxr-xr-x root/root usr/bin/trawlet
+expect_file -rwxr-x--- root/root usr/libexec/trawlet/trawlet-capture
+expect_file -rw-r--r-- root/root usr/share/trawlet/Trawlet.chm
+expect_file -rw-r--r-- root/root usr/share/applications/org.trawlet.Trawlet.desktop
+expect_file -rw-r--r-- root/root usr/share/metainfo/org.trawlet.Trawlet.metainfo.xml
+expect_file -rw-r--r-- root/root usr/share/icons/hicolor/scalable/apps/trawlet.svg
+for size in 16 22 24 32 48 64 128 256; do
+  expect_file -rw-r--r-- root/root "usr/share/icons/hicolor/${size}x${size}/apps/trawlet.png"
+done
+expect_file -rw-r--r-- root/root usr/share/man/man1/trawlet.1.gz
+expect_file -rw-r--r-- root/root usr/share/doc/trawlet/copyright
+expect_file -rw-r--r-- root/root usr/share/doc/trawlet/changelog.gz
+if grep -v '^d' <<<"$listing" | grep -v ' root/root ' >/dev/null; then fail "a file not owned by root"; fi
+if grep '^d' <<<"$listing" | grep -v '^drwxr-xr-x ' >/dev/null; then fail "a directory not 0755"; fi
+
+root=$work/root
+dpkg -x "$deb" "$root"
+file -b "$root/usr/bin/trawlet" | grep -q "not stripped" && fail "trawlet is not stripped"
+"$root/usr/bin/trawlet" --version | grep -qx "trawlet [0-9.]*" || fail "the installed program's --version"
+for size in 16 256; do
+  file -b "$root/usr/share/icons/hicolor/${size}x${size}/apps/trawlet.png" | grep -q "PNG image data, $size x $size" ||
+    fail "the ${size}px icon is not ${size}x${size}"
+done
+zcat "$root/usr/share/man/man1/trawlet.1.gz" | grep -q '^\.TH TRAWLET 1' || fail "man page"
+grep -q '^License: Expat' "$root/usr/share/doc/trawlet/copyright" || fail "copyright"
+
+if command -v desktop-file-validate >/dev/null; then
+  desktop-file-validate "$root/usr/share/applications/org.trawlet.Trawlet.desktop" || fail "desktop-file-validate"
+else
+  fail "desktop-file-validate is not installed"
+fi
+if command -v appstreamcli >/dev/null; then
+  appstreamcli validate --no-net "$root/usr/share/metainfo/org.trawlet.Trawlet.metainfo.xml" || fail "appstreamcli validate"
+else
+  fail "appstreamcli is not installed"
+fi
+
+# The maintainer scripts, run against stand-ins that note every command.
+dpkg-deb -e "$deb" "$work/control"
+for script in postinst postrm; do
+  [ "$(stat -c %a "$work/control/$script")" = 755 ] || fail "$script is not 0755"
+done
+stubs=$work/stubs
+mkdir -p "$stubs"
+for command in getent addgroup delgroup groupdel dpkg-statoverride setcap; do
+  cat >"$stubs/$command" <<STUB
+#!/bin/sh
+echo "$command \$*" >>"$work/calls"
+case "$command \$1" in
+  "getent group"|"dpkg-statoverride --list") exit \${STUB_KNOWN:-1} ;;
+esac
+exit 0
+STUB
+  chmod +x "$stubs/$command"
+done
+helper=/usr/libexec/trawlet/trawlet-capture
+run_script() {  # expected-calls known script arguments...
+  local expected=$1 known=$2
+  shift 2
+  : >"$work/calls"
+  env -i PATH="$stubs" STUB_KNOWN="$known" /bin/sh "$work/control/$1" "${@:2}" || fail "$* exited $?"
+  if [ "$(cat "$work/calls")" != "$expected" ]; then
+    fail "$*: ran"
+    sed 's/^/    /' "$work/calls"
+    echo "  instead of"
+    sed 's/^/    /' <<<"$expected"
+  fi
+}
+run_script "getent group trawlet
+addgroup --quiet --system trawlet
+dpkg-statoverride --list $helper
+dpkg-statoverride --update --add root trawlet 0750 $helper
+setcap cap_net_raw,cap_net_admin+ep $helper" 1 postinst configure
+# Upgraded over an existing group and an administrator's own override.
+run_script "getent group trawlet
+dpkg-statoverride --list $helper
+setcap cap_net_raw,cap_net_admin+ep $helper" 0 postinst configure 2.0
+run_script "dpkg-statoverride --list $helper
+dpkg-statoverride --remove $helper
+getent group trawlet
+delgroup --quiet --system trawlet" 0 postrm remove
+run_script "" 0 postrm upgrade 2.1
+
+if command -v lintian >/dev/null; then
+  # Root may run lintian only when it says so.
+  lintian --allow-root --fail-on error "$deb" | tee "$work/lintian.log" || fail "lintian found errors"
+else
+  fail "lintian is not installed"
+fi
+
+[ "$failures" -eq 0 ] && echo "package checked" || exit 1
