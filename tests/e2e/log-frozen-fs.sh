@@ -18,6 +18,9 @@ mount -o loop fs.img logs || skip "cannot mount a loop device here"
 trap 'fsfreeze --unfreeze logs 2>/dev/null || true; umount -l logs 2>/dev/null || true' EXIT
 cd logs
 
+# A leak check at exit would wait for the writer stuck in the kernel (a
+# sanitizer build's own exit work, not the program's).
+export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 "$TRAWLET" >../trawlet.out 2>&1 &
 pid=$!
 $DRIVE wait-window Trawlet
