@@ -54,6 +54,11 @@ std::uint32_t ModeOfInterfaceType(std::uint32_t type)
 
 }  // namespace
 
+NdisuioEmulation::NdisuioEmulation(Nl80211Peer kernel)
+    : session(std::move(kernel))
+{
+}
+
 int NdisuioEmulation::Open(const std::string& deviceName)
 {
     Close();

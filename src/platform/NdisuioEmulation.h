@@ -3,6 +3,8 @@
 #include "platform/DeviceControl.h"
 #include "platform/Nl80211Session.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace trawlet {
@@ -13,6 +15,10 @@ namespace trawlet {
 // the current association are answered; every other OID fails as unsupported.
 class NdisuioEmulation final : public DeviceControl {
 public:
+    NdisuioEmulation() = default;
+    // Answered by a stand-in for the kernel (tests replay recorded exchanges).
+    explicit NdisuioEmulation(Nl80211Peer kernel);
+
     int Open(const std::string& deviceName) override;
     int Control(std::uint32_t code, const void* input, std::uint32_t inputSize, void* output,
                 std::uint32_t outputSize, std::uint32_t& bytesReturned) override;

@@ -7,6 +7,7 @@
 #include <netlink/netlink.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -97,6 +98,36 @@ int OnError(sockaddr_nl*, nlmsgerr* error, void* argument)
 
 }  // namespace
 
+// libnl's send and receive hooks carry no context of their own: while a
+// session that talks to a peer is in a call, the hooks find it here. libnl
+// calls them synchronously on the caller's thread.
+class PeerScope final {
+public:
+    explicit PeerScope(Nl80211Session& session) : previous(current) { current = &session; }
+    ~PeerScope() { current = previous; }
+    PeerScope(const PeerScope&) = delete;
+    PeerScope& operator=(const PeerScope&) = delete;
+
+    static int Send(nl_sock*, nl_msg* message) { return current != nullptr ? current->SendToPeer(message) : -NLE_BAD_SOCK; }
+
+    static int Receive(nl_sock*, sockaddr_nl* from, unsigned char** buffer, ucred** credentials)
+    {
+        if (from != nullptr) {
+            *from = {};
+            from->nl_family = AF_NETLINK;
+        }
+        if (credentials != nullptr)
+            *credentials = nullptr;
+        return current != nullptr ? current->ReceiveFromPeer(buffer) : -NLE_BAD_SOCK;
+    }
+
+private:
+    static thread_local Nl80211Session* current;
+    Nl80211Session* previous;
+};
+
+thread_local Nl80211Session* PeerScope::current = nullptr;
+
 Nl80211Session::~Nl80211Session()
 {
     Disconnect();
@@ -110,6 +141,14 @@ int Nl80211Session::Connect()
         return ENOMEM;
     // Acks are asked for per request: a dump ends with its own done message.
     nl_socket_disable_auto_ack(socket);
+    if (peer) {
+        // No kernel socket at all: libnl's own send and receive give way to the peer.
+        nl_cb* callbacks = nl_socket_get_cb(socket);
+        nl_cb_overwrite_send(callbacks, PeerScope::Send);
+        nl_cb_overwrite_recv(callbacks, PeerScope::Receive);
+        nl_cb_put(callbacks);
+        return 0;
+    }
     if (const int result = genl_connect(socket); result < 0) {
         Disconnect();
         return NetlinkErrno(result);
@@ -123,6 +162,34 @@ void Nl80211Session::Disconnect()
         nl_socket_free(socket);
     socket = nullptr;
     family = -1;
+    fromPeer.clear();
+}
+
+int Nl80211Session::SendToPeer(nl_msg* message)
+{
+    const nlmsghdr* header = nlmsg_hdr(message);
+    const auto* first = reinterpret_cast<const std::uint8_t*>(header);
+    for (auto& datagram : peer({first, header->nlmsg_len})) {
+        if (!datagram.empty())
+            fromPeer.push_back(std::move(datagram));
+    }
+    return static_cast<int>(header->nlmsg_len);
+}
+
+int Nl80211Session::ReceiveFromPeer(unsigned char** buffer)
+{
+    // Where a kernel socket would block, a peer with no more to say has hung up.
+    if (fromPeer.empty())
+        return -NLE_BAD_SOCK;
+    const std::vector<std::uint8_t> datagram = std::move(fromPeer.front());
+    fromPeer.pop_front();
+    // libnl frees what it is given with free().
+    auto* copy = static_cast<unsigned char*>(std::malloc(datagram.size()));
+    if (copy == nullptr)
+        return -NLE_NOMEM;
+    std::memcpy(copy, datagram.data(), datagram.size());
+    *buffer = copy;
+    return static_cast<int>(datagram.size());
 }
 
 int Nl80211Session::ResolveFamily()
@@ -130,6 +197,7 @@ int Nl80211Session::ResolveFamily()
     if (socket == nullptr)
         return EBADF;
     if (family < 0) {
+        PeerScope scope(*this);
         const int result = genl_ctrl_resolve(socket, "nl80211");
         if (result < 0)
             return NetlinkErrno(result);
@@ -160,7 +228,10 @@ int Nl80211Session::Exchange(std::uint8_t command, int flags, std::uint32_t ifin
         nla_nest_end(message.get(), ssids);
     }
 
-    std::unique_ptr<nl_cb, CallbackFree> callbacks(nl_cb_alloc(NL_CB_DEFAULT));
+    // The socket's own set, so that a peer's receive hook comes along.
+    nl_cb* socketCallbacks = nl_socket_get_cb(socket);
+    std::unique_ptr<nl_cb, CallbackFree> callbacks(nl_cb_clone(socketCallbacks));
+    nl_cb_put(socketCallbacks);
     if (!callbacks)
         return ENOMEM;
     Pending pending;
@@ -170,6 +241,7 @@ int Nl80211Session::Exchange(std::uint8_t command, int flags, std::uint32_t ifin
     nl_cb_set(callbacks.get(), NL_CB_ACK, NL_CB_CUSTOM, OnDone, &pending);
     nl_cb_err(callbacks.get(), NL_CB_CUSTOM, OnError, &pending);
 
+    PeerScope scope(*this);
     if (const int result = nl_send_auto(socket, message.get()); result < 0)
         return NetlinkErrno(result);
     while (pending.status > 0) {
