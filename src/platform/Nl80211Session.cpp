@@ -246,10 +246,12 @@ int Nl80211Session::Exchange(std::uint8_t command, int flags, std::uint32_t ifin
         return NetlinkErrno(result);
     while (pending.status > 0) {
         const int result = nl_recvmsgs(socket, callbacks.get());
-        if (pending.status <= 0)
-            break;
+        // libnl reads a dump that changed under way to its end and says so only
+        // then, when the done message has already settled the status.
         if (result == -NLE_DUMP_INTR)
             return EAGAIN;
+        if (pending.status <= 0)
+            break;
         if (result < 0)
             return NetlinkErrno(result);
     }

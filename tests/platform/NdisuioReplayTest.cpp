@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +58,59 @@ TEST_F(NdisuioReplayTest, BindsToTheKernelsInterfaceTriggersAndReadsItsScan)
     EXPECT_EQ(scan[1].rssi, -42);
     EXPECT_EQ(kernel.Triggers(), std::vector<std::uint32_t>{3});
     EXPECT_EQ(kernel.DumpsServed(), 1);
+}
+
+std::vector<std::vector<std::uint8_t>> Networks(std::uint8_t first, std::uint8_t count)
+{
+    std::vector<std::vector<std::uint8_t>> payloads;
+    for (std::uint8_t i = 0; i < count; ++i)
+        payloads.push_back(Network(static_cast<std::uint8_t>(first + i), std::to_string(first + i)).Payload());
+    return payloads;
+}
+
+std::vector<std::string> MacsOf(std::uint8_t first, std::uint8_t count)
+{
+    std::vector<std::string> macs;
+    for (std::uint8_t i = 0; i < count; ++i) {
+        char text[18];
+        std::snprintf(text, sizeof text, "02:00:00:00:00:%02X", unsigned(first + i));
+        macs.push_back(text);
+    }
+    return macs;
+}
+
+// When the kernel's list changes while it is dumped, the dump says so and is
+// read again from the start: no network of the old list lingers, none of the
+// new goes missing, none appears twice.
+TEST_F(NdisuioReplayTest, AnInterruptedDumpIsReadAgainFromTheStart)
+{
+    struct Case {
+        const char* name;
+        std::vector<RecordedKernel::ScanDump> dumps;  // the last one answers every later dump
+        std::vector<std::string> expected;
+        int expectedDumps;
+        int expectedError;
+    };
+    const Case cases[] = {
+        {"flagged on the done message only", {{Networks(1, 2), true}, {Networks(2, 2), false}}, MacsOf(2, 2), 2, 0},
+        {"flagged from its second datagram on", {{Networks(1, 60), true}, {Networks(1, 59), false}}, MacsOf(1, 59), 2, 0},
+        {"interrupted twice", {{Networks(1, 3), true}, {Networks(1, 4), true}, {Networks(1, 5), false}},
+         MacsOf(1, 5), 3, 0},
+        {"a list that never holds still fails the query rather than give half of it", {{Networks(1, 3), true}},
+         {}, 3, EAGAIN},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordedKernel fresh;
+        fresh.AddInterface(3, "wlan0");
+        kernel = fresh;
+        for (const auto& dump : c.dumps)
+            kernel.QueueDump(dump);
+        auto device = BoundChannel();
+        EXPECT_EQ(Macs(device->ScanNetworks()), c.expected);
+        EXPECT_EQ(kernel.DumpsServed(), c.expectedDumps);
+        EXPECT_EQ(device->LastErrorText(), c.expectedError != 0 ? SystemMessageText(c.expectedError) : "");
+    }
 }
 
 }  // namespace

@@ -69,22 +69,27 @@ std::vector<std::uint8_t> ErrorMessage(const nlmsghdr& request, int error)
     return Message(NLMSG_ERROR, 0, request, payload);
 }
 
-// The messages of one dump, packed into datagrams, the done message last.
+// The messages of one dump, packed into datagrams, the done message last. An
+// interrupted dump is flagged the way the kernel notices a change: from the
+// second datagram on, and always on the done message.
 std::vector<std::vector<std::uint8_t>> DumpDatagrams(const nlmsghdr& request,
                                                      const std::vector<std::vector<std::uint8_t>>& payloads,
                                                      bool interrupted)
 {
-    const std::uint16_t flags = NLM_F_MULTI | (interrupted ? NLM_F_DUMP_INTR : 0);
     std::vector<std::vector<std::uint8_t>> datagrams(1);
-    auto add = [&](const std::vector<std::uint8_t>& message) {
-        if (!datagrams.back().empty() && datagrams.back().size() + message.size() > kDatagramSize)
+    auto add = [&](std::uint16_t type, std::span<const std::uint8_t> payload) {
+        const std::size_t size = NLMSG_HDRLEN + Aligned(payload.size());
+        if (!datagrams.back().empty() && datagrams.back().size() + size > kDatagramSize)
             datagrams.emplace_back();
+        const bool flagged = interrupted && (datagrams.size() > 1 || type == NLMSG_DONE);
+        const auto flags = static_cast<std::uint16_t>(NLM_F_MULTI | (flagged ? NLM_F_DUMP_INTR : 0));
+        const auto message = Message(type, flags, request, payload);
         datagrams.back().insert(datagrams.back().end(), message.begin(), message.end());
     };
     for (const auto& payload : payloads)
-        add(Message(RecordedKernel::kFamily, flags, request, payload));
+        add(RecordedKernel::kFamily, payload);
     const std::uint8_t done[4] = {};
-    add(Message(NLMSG_DONE, flags, request, done));
+    add(NLMSG_DONE, done);
     return datagrams;
 }
 

@@ -27,7 +27,7 @@ public:
         // Each one NL80211_CMD_NEW_SCAN_RESULTS without its netlink header:
         // the generic netlink header, then the attributes.
         std::vector<std::vector<std::uint8_t>> results;
-        bool interrupted = false;  // the kernel's scan list changed while it was read
+        bool interrupted = false;  // the kernel's scan list changed while it was read (NLM_F_DUMP_INTR)
     };
 
     void AddInterface(std::uint32_t ifindex, const std::string& name, std::uint32_t type = NL80211_IFTYPE_STATION);
