@@ -54,8 +54,13 @@ std::uint32_t ModeOfInterfaceType(std::uint32_t type)
 
 }  // namespace
 
-NdisuioEmulation::NdisuioEmulation(Nl80211Peer kernel)
-    : session(std::move(kernel))
+NdisuioEmulation::NdisuioEmulation(ScanTrigger trigger)
+    : trigger(std::move(trigger))
+{
+}
+
+NdisuioEmulation::NdisuioEmulation(ScanTrigger trigger, Nl80211Peer kernel)
+    : trigger(std::move(trigger)), session(std::move(kernel))
 {
 }
 
@@ -247,7 +252,7 @@ int NdisuioEmulation::SetOid(std::uint32_t oid)
 {
     if (oid != kOidBssidListScan)
         return EOPNOTSUPP;
-    const int result = session.TriggerScan(selected->ifindex);
+    const int result = trigger ? trigger(selected->ifindex) : session.TriggerScan(selected->ifindex);
     // A scan already under way serves as well: with a one-second period and
     // scans that take seconds, refusing would empty the list most seconds.
     return result == EBUSY ? 0 : result;

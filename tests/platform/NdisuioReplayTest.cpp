@@ -1,6 +1,7 @@
 #include "RecordedKernel.h"
 
 #include "platform/NdisuioEmulation.h"
+#include "platform/NdisuioProtocol.h"
 #include "platform/SystemMessageText.h"
 #include "wifi/NdisuioDevice.h"
 
@@ -22,9 +23,9 @@ struct NdisuioReplayTest : ::testing::Test {
 
     NdisuioReplayTest() { kernel.AddInterface(3, "wlan0"); }
 
-    std::unique_ptr<NdisuioDevice> BoundChannel()
+    std::unique_ptr<NdisuioDevice> BoundChannel(NdisuioEmulation::ScanTrigger trigger = {})
     {
-        auto device = std::make_unique<NdisuioDevice>(std::make_unique<NdisuioEmulation>(kernel.Peer()));
+        auto device = std::make_unique<NdisuioDevice>(std::make_unique<NdisuioEmulation>(std::move(trigger), kernel.Peer()));
         EXPECT_TRUE(device->OpenAdapter("wlan0")) << device->LastErrorText();
         return device;
     }
@@ -111,6 +112,37 @@ TEST_F(NdisuioReplayTest, AnInterruptedDumpIsReadAgainFromTheStart)
         EXPECT_EQ(kernel.DumpsServed(), c.expectedDumps);
         EXPECT_EQ(device->LastErrorText(), c.expectedError != 0 ? SystemMessageText(c.expectedError) : "");
     }
+}
+
+// Triggering takes a privilege the reader of the results need not hold: a
+// trigger handed in (one that asks a privileged helper) is called instead of
+// the session's own, and its answer counts as the kernel's would.
+TEST_F(NdisuioReplayTest, AGivenScanTriggerIsCalledInsteadOfTheSessionsOwn)
+{
+    struct Case {
+        const char* name;
+        int answer;
+        int expectedError;
+    };
+    const Case cases[] = {
+        {"accepted", 0, 0},
+        {"a scan already under way serves as well", EBUSY, 0},
+        {"refused", EPERM, EPERM},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::uint32_t> asked;
+        auto device = BoundChannel([&](std::uint32_t ifindex) {
+            asked.push_back(ifindex);
+            return c.answer;
+        });
+        std::vector<std::uint8_t> request(8192);
+        ndisuio::StoreLe32(request.data(), ndisuio::kOidBssidListScan);
+        EXPECT_EQ(device->SetOidValue(request), c.expectedError == 0);
+        EXPECT_EQ(asked, std::vector<std::uint32_t>{3});
+        EXPECT_EQ(device->LastErrorText(), c.expectedError != 0 ? SystemMessageText(c.expectedError) : "");
+    }
+    EXPECT_TRUE(kernel.Triggers().empty()) << "the session sent no trigger of its own";
 }
 
 }  // namespace
