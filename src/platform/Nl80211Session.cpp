@@ -65,10 +65,12 @@ struct CallbackFree {
     void operator()(nl_cb* callbacks) const { nl_cb_put(callbacks); }
 };
 
-// State of one request while its replies come in: 1 while more may come,
-// then 0 or the kernel's errno.
+// State of one request while its replies come in: done once the kernel has
+// answered it, with its errno if it refused (EPERM is 1: no status can stand
+// for "more to come" as well).
 struct Pending {
-    int status = 1;
+    bool done = false;
+    int error = 0;
     const std::function<void(nlattr**)>* onReply = nullptr;
 };
 
@@ -86,13 +88,15 @@ int OnValid(nl_msg* message, void* argument)
 
 int OnDone(nl_msg*, void* argument)
 {
-    static_cast<Pending*>(argument)->status = 0;
+    static_cast<Pending*>(argument)->done = true;
     return NL_STOP;
 }
 
 int OnError(sockaddr_nl*, nlmsgerr* error, void* argument)
 {
-    static_cast<Pending*>(argument)->status = error->error < 0 ? -error->error : error->error;
+    auto* pending = static_cast<Pending*>(argument);
+    pending->done = true;
+    pending->error = error->error < 0 ? -error->error : error->error;
     return NL_STOP;
 }
 
@@ -244,18 +248,19 @@ int Nl80211Session::Exchange(std::uint8_t command, int flags, std::uint32_t ifin
     PeerScope scope(*this);
     if (const int result = nl_send_auto(socket, message.get()); result < 0)
         return NetlinkErrno(result);
-    while (pending.status > 0) {
+    while (!pending.done) {
         const int result = nl_recvmsgs(socket, callbacks.get());
         // libnl reads a dump that changed under way to its end and says so only
-        // then, when the done message has already settled the status.
+        // then, when the done message has already ended the exchange.
         if (result == -NLE_DUMP_INTR)
             return EAGAIN;
-        if (pending.status <= 0)
+        // A refusal is the kernel's own errno; libnl's code for it knows fewer.
+        if (pending.done)
             break;
         if (result < 0)
             return NetlinkErrno(result);
     }
-    return pending.status;
+    return pending.error;
 }
 
 int Nl80211Session::Dump(std::uint8_t command, std::uint32_t ifindex, const AttributeHandler& onReply,

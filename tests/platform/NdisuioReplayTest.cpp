@@ -145,5 +145,20 @@ TEST_F(NdisuioReplayTest, AGivenScanTriggerIsCalledInsteadOfTheSessionsOwn)
     EXPECT_TRUE(kernel.Triggers().empty()) << "the session sent no trigger of its own";
 }
 
+// A refused request fails with the kernel's own errno, not with the nearest
+// of libnl's codes, so that its text is the system's.
+TEST_F(NdisuioReplayTest, ARefusedTriggerFailsWithTheKernelsOwnErrno)
+{
+    for (const int refusal : {EPERM, ENETDOWN, EOPNOTSUPP, EINVAL, ENODEV}) {
+        SCOPED_TRACE(refusal);
+        kernel.RefuseTriggers(refusal);
+        auto device = BoundChannel();
+        std::vector<std::uint8_t> request(8192);
+        ndisuio::StoreLe32(request.data(), ndisuio::kOidBssidListScan);
+        EXPECT_FALSE(device->SetOidValue(request));
+        EXPECT_EQ(device->LastErrorText(), SystemMessageText(refusal));
+    }
+}
+
 }  // namespace
 }  // namespace trawlet::test
