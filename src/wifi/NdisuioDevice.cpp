@@ -177,8 +177,9 @@ std::vector<WifiScanEntry> NdisuioDevice::ScanNetworks()
     // One buffer for the trigger and the list; a list larger than it fails.
     std::vector<std::uint8_t> buffer(kScanBufferSize);
     StoreLe32(buffer.data() + kOidOffset, kOidBssidListScan);
-    if (!SetOidValue(buffer))
-        return {};
+    // A refused trigger (no right to scan, or the adapter busy) still leaves
+    // the list worth reading: the system's own scans keep it fresh.
+    SetOidValue(buffer);
     StoreLe32(buffer.data() + kOidOffset, kOidBssidList);
     if (!QueryOidValue(buffer))
         return {};

@@ -26,6 +26,8 @@ public:
 
     std::vector<AdapterBinding> EnumerateBindings();
     bool OpenAdapter(std::string deviceName);
+    // Triggers a scan and reads the adapter's list, whether or not the
+    // trigger was accepted; empty when the list cannot be read.
     std::vector<WifiScanEntry> ScanNetworks();
 
     // One OID request: the Oid in the first four bytes, its data after it; the

@@ -160,5 +160,40 @@ TEST_F(NdisuioReplayTest, ARefusedTriggerFailsWithTheKernelsOwnErrno)
     }
 }
 
+// Without the right to scan, or with the adapter busy, the trigger fails;
+// the results of the system's own scans are read and delivered all the same.
+TEST_F(NdisuioReplayTest, AFailedTriggerStillHasTheResultsRead)
+{
+    struct Case {
+        const char* name;
+        int kernelsAnswer;   // to the session's own trigger
+        int helpersAnswer;   // -1: no trigger handed in
+        int expectedError;
+    };
+    const Case cases[] = {
+        {"the kernel refuses for want of CAP_NET_ADMIN", EPERM, -1, EPERM},
+        {"the adapter is busy", EBUSY, -1, 0},
+        {"the adapter is down", ENETDOWN, -1, ENETDOWN},
+        {"a helper refuses", 0, EPERM, EPERM},
+        {"no helper to ask", 0, ECONNREFUSED, ECONNREFUSED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RecordedKernel fresh;
+        fresh.AddInterface(3, "wlan0");
+        kernel = fresh;
+        kernel.RefuseTriggers(c.kernelsAnswer);
+        kernel.QueueDump({Networks(1, 2)});
+        NdisuioEmulation::ScanTrigger helper;
+        if (c.helpersAnswer >= 0)
+            helper = [&c](std::uint32_t) { return c.helpersAnswer; };
+        auto device = BoundChannel(helper);
+
+        EXPECT_EQ(Macs(device->ScanNetworks()), MacsOf(1, 2));
+        EXPECT_EQ(kernel.DumpsServed(), 1);
+        EXPECT_EQ(device->LastErrorText(), c.expectedError != 0 ? SystemMessageText(c.expectedError) : "");
+    }
+}
+
 }  // namespace
 }  // namespace trawlet::test

@@ -136,7 +136,9 @@ std::vector<ScanCase> ScanCases()
          {"00:0F:66:0A:B3:10|home|-57|1|802.11 IBSS|802.11 DS"}},
         {"values outside the tables give empty texts", ListReply({oddValues}), {}, 0, 0,
          {"00:0F:66:0A:B3:10|home|-91|0||"}},
-        {"a failed trigger", ListReply({{}}), {}, EBUSY, 0, {}},
+        {"a refused trigger still reads the list", ListReply({{}}), {}, EPERM, 0, {kHome}},
+        {"a busy adapter still reads the list", ListReply({{}}), {}, EBUSY, 0, {kHome}},
+        {"a refused trigger and a failed list query", ListReply({{}}), {}, EPERM, ENODEV, {}},
         {"a failed list query", ListReply({{}}), {}, 0, ENOBUFS, {}},
         {"a Length past the bytes returned ends the walk", pastEnd, {}, 0, 0, {kHome}},
         {"a Length shorter than the record ends the walk", ListReply({{}, tooShort, {}}), {}, 0, 0, {kHome}},
@@ -164,18 +166,17 @@ TEST(ScanNetworksTest, DecodesTheDriversListAndNeverReadsPastItsReply)
         EXPECT_EQ(got, c.expected);
 
         const auto sent = channel.Sent();
-        ASSERT_EQ(sent.size(), c.triggerError != 0 ? 1u : 2u);
+        ASSERT_EQ(sent.size(), 2u);
         EXPECT_EQ(sent[0].code, 0x12C814u);
         EXPECT_EQ(LoadLe32(sent[0].input.data()), 0x0D01011Au);
         EXPECT_EQ(sent[0].input.size(), 8192u);
         EXPECT_EQ(sent[0].outputSize, 8192u);
-        if (sent.size() > 1) {
-            EXPECT_EQ(sent[1].code, 0x12C804u);
-            EXPECT_EQ(LoadLe32(sent[1].input.data()), 0x0D010217u);
-            EXPECT_EQ(sent[1].input.size(), 8192u);
-            EXPECT_EQ(sent[1].outputSize, 8192u);
-        }
-        const int failure = c.triggerError != 0 ? c.triggerError : c.listError;
+        EXPECT_EQ(sent[1].code, 0x12C804u);
+        EXPECT_EQ(LoadLe32(sent[1].input.data()), 0x0D010217u);
+        EXPECT_EQ(sent[1].input.size(), 8192u);
+        EXPECT_EQ(sent[1].outputSize, 8192u);
+        // The last failure's text: the list query's, else the trigger's.
+        const int failure = c.listError != 0 ? c.listError : c.triggerError;
         EXPECT_EQ(channel.device->LastErrorText(), failure != 0 ? SystemMessageText(failure) : "");
     }
 }
