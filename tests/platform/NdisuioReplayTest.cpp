@@ -195,5 +195,43 @@ TEST_F(NdisuioReplayTest, AFailedTriggerStillHasTheResultsRead)
     }
 }
 
+// Busy places hold more networks than the driver's 8192-byte list: the list
+// query says how many bytes it needs, and the channel asks again with that.
+TEST_F(NdisuioReplayTest, AListLargerThanTheBufferReportsTheSizeItNeeds)
+{
+    kernel.QueueDump({Networks(1, 90)});
+    NdisuioEmulation driver({}, kernel.Peer());
+    ASSERT_EQ(driver.Open(ndisuio::kDeviceName), 0);
+    const std::vector<std::uint8_t> name{'w', 0, 'l', 0, 'a', 0, 'n', 0, '0', 0};
+    std::uint32_t count = 0;
+    ASSERT_EQ(driver.Control(ndisuio::kIoctlOpenDevice, name.data(), 10, nullptr, 0, count), 0);
+
+    std::vector<std::uint8_t> request(8192, 0xEE);
+    ndisuio::StoreLe32(request.data(), ndisuio::kOidBssidList);
+    const auto size = static_cast<std::uint32_t>(request.size());
+    EXPECT_EQ(driver.Control(ndisuio::kIoctlQueryOidValue, request.data(), size, request.data(), size, count), ndisuio::kBufferTooSmall);
+    EXPECT_EQ(count, 4u + 4u + 90u * 104u);
+    EXPECT_EQ(request[8], 0xEE) << "nothing written";
+
+    request.assign(count, 0);
+    ndisuio::StoreLe32(request.data(), ndisuio::kOidBssidList);
+    EXPECT_EQ(driver.Control(ndisuio::kIoctlQueryOidValue, request.data(), count, request.data(), count, count), 0);
+    EXPECT_EQ(count, request.size());
+    EXPECT_EQ(ndisuio::LoadLe32(request.data() + 4), 90u);
+}
+
+TEST_F(NdisuioReplayTest, NinetyNetworksAreAllDelivered)
+{
+    kernel.QueueDump({Networks(1, 90)});
+    auto device = BoundChannel();
+    EXPECT_EQ(Macs(device->ScanNetworks()), MacsOf(1, 90));
+    EXPECT_EQ(device->LastErrorText(), "");
+    EXPECT_EQ(kernel.DumpsServed(), 2) << "asked with 8192 bytes, then with enough";
+
+    // The next scan asks with enough at once.
+    EXPECT_EQ(device->ScanNetworks().size(), 90u);
+    EXPECT_EQ(kernel.DumpsServed(), 3);
+}
+
 }  // namespace
 }  // namespace trawlet::test
