@@ -3,10 +3,11 @@
 // read outside its buffers nor walk forever.
 //
 // Input: a count of binding replies (low bits of the first byte), then that
-// many binding replies, a trigger reply, a list reply and a type-list reply.
-// Each reply: flags (bit 0: fails, with an errno byte after; bit 1: a 32-bit
-// byte count follows that overrides the bytes copied), a 16-bit length, the
-// bytes.
+// many binding replies, a trigger reply, two list replies (a "too small" first
+// one has the list asked for again) and a type-list reply. Each reply: flags
+// (bit 0: fails, with an errno byte after; bit 1: a 32-bit byte count follows
+// that overrides the bytes copied, or on failure gives the size needed), a
+// 16-bit length, the bytes.
 
 #include "platform/ScriptedDeviceControl.h"
 #include "wifi/NdisuioDevice.h"
@@ -67,9 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < bindings; ++i)
         driver->Queue(input.Reply());
     driver->Queue({ENODATA, {}, {}});  // the end of the list
-    driver->Queue(input.Reply());
-    driver->Queue(input.Reply());
-    driver->Queue(input.Reply());
+    for (int reply = 0; reply < 4; ++reply)
+        driver->Queue(input.Reply());
 
     trawlet::NdisuioDevice device(std::move(driver));
     device.EnumerateBindings();

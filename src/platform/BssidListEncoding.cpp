@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <span>
 
 namespace trawlet {
@@ -104,11 +105,19 @@ void EncodeWlanBssid(const Nl80211Bss& bss, std::uint8_t* entry)
     std::copy_n(rates.begin(), std::min(rates.size(), kRatesSize), entry + kBssidSupportedRatesOffset);
 }
 
+std::uint32_t BssidListSize(const std::vector<Nl80211Bss>& list)
+{
+    constexpr std::size_t kMost = std::numeric_limits<std::uint32_t>::max();
+    if (list.size() > (kMost - kListFirstEntryOffset) / kBssidEntrySize)
+        return std::numeric_limits<std::uint32_t>::max();
+    return static_cast<std::uint32_t>(kListFirstEntryOffset + list.size() * kBssidEntrySize);
+}
+
 int EncodeBssidList(const std::vector<Nl80211Bss>& list, std::uint8_t* out, std::size_t size,
                     std::uint32_t& written)
 {
     written = 0;
-    const std::size_t needed = kListFirstEntryOffset + list.size() * kBssidEntrySize;
+    const std::size_t needed = BssidListSize(list);
     if (needed > size)
         return ENOBUFS;
     StoreLe32(out + kListNumberOfItemsOffset, static_cast<std::uint32_t>(list.size()));

@@ -25,6 +25,10 @@ void EncodeConfigurationRecord(const Nl80211Bss& bss, std::uint8_t* record);
 // One BSSID entry of 104 bytes.
 void EncodeWlanBssid(const Nl80211Bss& bss, std::uint8_t* entry);
 
+// The bytes the whole list takes (NumberOfItems, then the entries), or
+// UINT32_MAX when it cannot be told in 32 bits.
+std::uint32_t BssidListSize(const std::vector<Nl80211Bss>& list);
+
 // The whole list (NumberOfItems, then the entries) into out. Returns 0 and the
 // bytes written, or ENOBUFS, writing nothing, when the list does not fit: the
 // caller learns the scan failed instead of seeing some networks vanish.

@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <unistd.h>
 
@@ -53,6 +54,16 @@ std::uint32_t ModeOfInterfaceType(std::uint32_t type)
 }
 
 }  // namespace
+
+NdisuioEmulation::NdisuioEmulation(ScanTrigger trigger)
+    : trigger(std::move(trigger))
+{
+}
+
+NdisuioEmulation::NdisuioEmulation(ScanTrigger trigger, Nl80211Peer kernel)
+    : trigger(std::move(trigger)), session(std::move(kernel))
+{
+}
 
 int NdisuioEmulation::Open(const std::string& deviceName)
 {
@@ -135,8 +146,10 @@ int NdisuioEmulation::QueryBinding(const std::uint8_t* input, std::uint32_t inpu
     const auto name = Utf8ToUtf16Le(interfaces[index].name);
     const auto description = Utf8ToUtf16Le(AdapterDescription(interfaces[index]));
     const std::size_t total = kQueryBindingHeaderSize + name.size() + description.size();
-    if (total > outputSize)
-        return ENOBUFS;
+    if (total > outputSize) {
+        bytesReturned = static_cast<std::uint32_t>(total);
+        return kBufferTooSmall;
+    }
 
     std::memset(output, 0, kQueryBindingHeaderSize);
     StoreLe32(output + kBindingIndexOffset, index);
@@ -185,11 +198,19 @@ int NdisuioEmulation::QueryOid(std::uint32_t oid, std::uint8_t* output, std::uin
         bytesReturned = static_cast<std::uint32_t>(kOidDataOffset + size);
         return 0;
     };
+    // Too small: the count says what the whole request needs.
+    auto tooSmall = [&](std::size_t size) {
+        bytesReturned = static_cast<std::uint32_t>(std::min<std::size_t>(kOidDataOffset + size, UINT32_MAX));
+        return kBufferTooSmall;
+    };
 
     if (oid == kOidBssidList) {
         std::vector<Nl80211Bss> results;
         if (const int result = session.ScanResults(selected->ifindex, results); result != 0)
             return result;
+        const std::uint32_t size = BssidListSize(results);
+        if (size > room)
+            return tooSmall(size);
         std::uint32_t written = 0;
         if (const int result = EncodeBssidList(results, data, room, written); result != 0)
             return result;
@@ -198,7 +219,7 @@ int NdisuioEmulation::QueryOid(std::uint32_t oid, std::uint8_t* output, std::uin
 
     if (oid == kOidInfrastructureMode) {
         if (room < 4)
-            return ENOBUFS;
+            return tooSmall(4);
         std::vector<WirelessInterface> interfaces;
         if (const int result = session.Interfaces(interfaces); result != 0)
             return result;
@@ -220,7 +241,7 @@ int NdisuioEmulation::QueryOid(std::uint32_t oid, std::uint8_t* output, std::uin
     default: return EOPNOTSUPP;
     }
     if (room < size)
-        return ENOBUFS;
+        return tooSmall(size);
     Nl80211Bss bss;
     if (const int result = Associated(bss); result != 0)
         return result;
@@ -242,7 +263,7 @@ int NdisuioEmulation::SetOid(std::uint32_t oid)
 {
     if (oid != kOidBssidListScan)
         return EOPNOTSUPP;
-    const int result = session.TriggerScan(selected->ifindex);
+    const int result = trigger ? trigger(selected->ifindex) : session.TriggerScan(selected->ifindex);
     // A scan already under way serves as well: with a one-second period and
     // scans that take seconds, refusing would empty the list most seconds.
     return result == EBUSY ? 0 : result;

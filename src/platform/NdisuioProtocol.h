@@ -4,6 +4,7 @@
 // OIDs and the little-endian layouts carried in its buffers. Both sides use it:
 // the Wi-Fi channel that builds requests and our driver emulation that answers.
 
+#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 
@@ -44,6 +45,11 @@ inline constexpr std::uint32_t kOidConfiguration = 0x0D010211;
 inline constexpr std::uint32_t kOidStatistics = 0x0D020212;
 inline constexpr std::uint32_t kOidPowerMode = 0x0D010216;
 inline constexpr std::uint32_t kOidBssidList = 0x0D010217;
+
+// A request whose reply does not fit its output fails with this, the byte
+// count saying how many bytes the whole request buffer needs, as the driver's
+// "buffer too small" does; the caller asks again with that much.
+inline constexpr int kBufferTooSmall = ENOBUFS;
 
 // OID request: the Oid, then its data.
 inline constexpr std::size_t kOidOffset = 0;

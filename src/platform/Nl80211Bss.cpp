@@ -3,6 +3,7 @@
 #include <linux/nl80211.h>
 #include <netlink/attr.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -20,6 +21,7 @@ std::optional<Nl80211Bss> ParseNl80211Bss(const std::uint8_t* attributes, std::s
     policy[NL80211_BSS_BEACON_INTERVAL] = {NLA_U16, 0, 0};
     policy[NL80211_BSS_CAPABILITY] = {NLA_U16, 0, 0};
     policy[NL80211_BSS_SIGNAL_MBM] = {NLA_U32, 0, 0};
+    policy[NL80211_BSS_SIGNAL_UNSPEC] = {NLA_U8, 0, 0};
     policy[NL80211_BSS_STATUS] = {NLA_U32, 0, 0};
 
     nlattr* found[NL80211_BSS_MAX + 1] = {};
@@ -40,8 +42,15 @@ std::optional<Nl80211Bss> ParseNl80211Bss(const std::uint8_t* attributes, std::s
         bss.beaconInterval = nla_get_u16(found[NL80211_BSS_BEACON_INTERVAL]);
     if (found[NL80211_BSS_CAPABILITY] != nullptr)
         bss.capability = nla_get_u16(found[NL80211_BSS_CAPABILITY]);
-    if (found[NL80211_BSS_SIGNAL_MBM] != nullptr)
+    if (found[NL80211_BSS_SIGNAL_MBM] != nullptr) {
         bss.signalMbm = static_cast<std::int32_t>(nla_get_u32(found[NL80211_BSS_SIGNAL_MBM]));
+    } else if (found[NL80211_BSS_SIGNAL_UNSPEC] != nullptr) {
+        // Drivers without a calibrated signal give a quality of 0 to 100
+        // instead; read it as dBm the usual way, q/2 - 100, so that their
+        // networks show (a signal of 0 would count as not heard).
+        const int quality = std::min<int>(nla_get_u8(found[NL80211_BSS_SIGNAL_UNSPEC]), 100);
+        bss.signalMbm = (quality / 2 - 100) * 100;
+    }
 
     // The newest elements (probe response or beacon) when the kernel has them,
     // else the beacon's.

@@ -7,6 +7,7 @@
 #include <netlink/netlink.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -64,10 +65,12 @@ struct CallbackFree {
     void operator()(nl_cb* callbacks) const { nl_cb_put(callbacks); }
 };
 
-// State of one request while its replies come in: 1 while more may come,
-// then 0 or the kernel's errno.
+// State of one request while its replies come in: done once the kernel has
+// answered it, with its errno if it refused (EPERM is 1: no status can stand
+// for "more to come" as well).
 struct Pending {
-    int status = 1;
+    bool done = false;
+    int error = 0;
     const std::function<void(nlattr**)>* onReply = nullptr;
 };
 
@@ -85,17 +88,49 @@ int OnValid(nl_msg* message, void* argument)
 
 int OnDone(nl_msg*, void* argument)
 {
-    static_cast<Pending*>(argument)->status = 0;
+    static_cast<Pending*>(argument)->done = true;
     return NL_STOP;
 }
 
 int OnError(sockaddr_nl*, nlmsgerr* error, void* argument)
 {
-    static_cast<Pending*>(argument)->status = error->error < 0 ? -error->error : error->error;
+    auto* pending = static_cast<Pending*>(argument);
+    pending->done = true;
+    pending->error = error->error < 0 ? -error->error : error->error;
     return NL_STOP;
 }
 
 }  // namespace
+
+// libnl's send and receive hooks carry no context of their own: while a
+// session that talks to a peer is in a call, the hooks find it here. libnl
+// calls them synchronously on the caller's thread.
+class PeerScope final {
+public:
+    explicit PeerScope(Nl80211Session& session) : previous(current) { current = &session; }
+    ~PeerScope() { current = previous; }
+    PeerScope(const PeerScope&) = delete;
+    PeerScope& operator=(const PeerScope&) = delete;
+
+    static int Send(nl_sock*, nl_msg* message) { return current != nullptr ? current->SendToPeer(message) : -NLE_BAD_SOCK; }
+
+    static int Receive(nl_sock*, sockaddr_nl* from, unsigned char** buffer, ucred** credentials)
+    {
+        if (from != nullptr) {
+            *from = {};
+            from->nl_family = AF_NETLINK;
+        }
+        if (credentials != nullptr)
+            *credentials = nullptr;
+        return current != nullptr ? current->ReceiveFromPeer(buffer) : -NLE_BAD_SOCK;
+    }
+
+private:
+    static thread_local Nl80211Session* current;
+    Nl80211Session* previous;
+};
+
+thread_local Nl80211Session* PeerScope::current = nullptr;
 
 Nl80211Session::~Nl80211Session()
 {
@@ -110,6 +145,14 @@ int Nl80211Session::Connect()
         return ENOMEM;
     // Acks are asked for per request: a dump ends with its own done message.
     nl_socket_disable_auto_ack(socket);
+    if (peer) {
+        // No kernel socket at all: libnl's own send and receive give way to the peer.
+        nl_cb* callbacks = nl_socket_get_cb(socket);
+        nl_cb_overwrite_send(callbacks, PeerScope::Send);
+        nl_cb_overwrite_recv(callbacks, PeerScope::Receive);
+        nl_cb_put(callbacks);
+        return 0;
+    }
     if (const int result = genl_connect(socket); result < 0) {
         Disconnect();
         return NetlinkErrno(result);
@@ -123,6 +166,34 @@ void Nl80211Session::Disconnect()
         nl_socket_free(socket);
     socket = nullptr;
     family = -1;
+    fromPeer.clear();
+}
+
+int Nl80211Session::SendToPeer(nl_msg* message)
+{
+    const nlmsghdr* header = nlmsg_hdr(message);
+    const auto* first = reinterpret_cast<const std::uint8_t*>(header);
+    for (auto& datagram : peer({first, header->nlmsg_len})) {
+        if (!datagram.empty())
+            fromPeer.push_back(std::move(datagram));
+    }
+    return static_cast<int>(header->nlmsg_len);
+}
+
+int Nl80211Session::ReceiveFromPeer(unsigned char** buffer)
+{
+    // Where a kernel socket would block, a peer with no more to say has hung up.
+    if (fromPeer.empty())
+        return -NLE_BAD_SOCK;
+    const std::vector<std::uint8_t> datagram = std::move(fromPeer.front());
+    fromPeer.pop_front();
+    // libnl frees what it is given with free().
+    auto* copy = static_cast<unsigned char*>(std::malloc(datagram.size()));
+    if (copy == nullptr)
+        return -NLE_NOMEM;
+    std::memcpy(copy, datagram.data(), datagram.size());
+    *buffer = copy;
+    return static_cast<int>(datagram.size());
 }
 
 int Nl80211Session::ResolveFamily()
@@ -130,6 +201,7 @@ int Nl80211Session::ResolveFamily()
     if (socket == nullptr)
         return EBADF;
     if (family < 0) {
+        PeerScope scope(*this);
         const int result = genl_ctrl_resolve(socket, "nl80211");
         if (result < 0)
             return NetlinkErrno(result);
@@ -160,7 +232,10 @@ int Nl80211Session::Exchange(std::uint8_t command, int flags, std::uint32_t ifin
         nla_nest_end(message.get(), ssids);
     }
 
-    std::unique_ptr<nl_cb, CallbackFree> callbacks(nl_cb_alloc(NL_CB_DEFAULT));
+    // The socket's own set, so that a peer's receive hook comes along.
+    nl_cb* socketCallbacks = nl_socket_get_cb(socket);
+    std::unique_ptr<nl_cb, CallbackFree> callbacks(nl_cb_clone(socketCallbacks));
+    nl_cb_put(socketCallbacks);
     if (!callbacks)
         return ENOMEM;
     Pending pending;
@@ -170,18 +245,22 @@ int Nl80211Session::Exchange(std::uint8_t command, int flags, std::uint32_t ifin
     nl_cb_set(callbacks.get(), NL_CB_ACK, NL_CB_CUSTOM, OnDone, &pending);
     nl_cb_err(callbacks.get(), NL_CB_CUSTOM, OnError, &pending);
 
+    PeerScope scope(*this);
     if (const int result = nl_send_auto(socket, message.get()); result < 0)
         return NetlinkErrno(result);
-    while (pending.status > 0) {
+    while (!pending.done) {
         const int result = nl_recvmsgs(socket, callbacks.get());
-        if (pending.status <= 0)
-            break;
+        // libnl reads a dump that changed under way to its end and says so only
+        // then, when the done message has already ended the exchange.
         if (result == -NLE_DUMP_INTR)
             return EAGAIN;
+        // A refusal is the kernel's own errno; libnl's code for it knows fewer.
+        if (pending.done)
+            break;
         if (result < 0)
             return NetlinkErrno(result);
     }
-    return pending.status;
+    return pending.error;
 }
 
 int Nl80211Session::Dump(std::uint8_t command, std::uint32_t ifindex, const AttributeHandler& onReply,

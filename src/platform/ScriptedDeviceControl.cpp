@@ -35,8 +35,11 @@ int ScriptedDeviceControl::Control(std::uint32_t code, const void* input, std::u
     } else {
         return unscriptedError;
     }
-    if (reply->error != 0)
+    if (reply->error != 0) {
+        // A failure may still report a count: "too small" gives the size needed.
+        bytesReturned = reply->count.value_or(0);
         return reply->error;
+    }
 
     const std::size_t copied = output == nullptr ? 0 : std::min<std::size_t>(reply->bytes.size(), outputSize);
     if (copied > 0)

@@ -20,7 +20,7 @@ public:
     struct Reply {
         int error = 0;                        // nonzero: the request fails with it
         std::vector<std::uint8_t> bytes;      // copied to the output, as much as fits
-        std::optional<std::uint32_t> count;   // the byte count reported, if not the bytes copied
+        std::optional<std::uint32_t> count;   // the byte count reported, if not the bytes copied (or 0 on failure)
     };
 
     struct Request {

@@ -18,7 +18,10 @@ using namespace ndisuio;
 namespace {
 
 constexpr std::size_t kBindingBufferSize = 1024;
-constexpr std::size_t kScanBufferSize = 8192;
+constexpr int kListAttempts = 3;
+// Far above the kernel's own limit on remembered networks (1000 by default),
+// and a bound on what a confused driver can make us allocate.
+constexpr std::size_t kMostScanBufferSize = 1 << 20;
 
 // A UTF-16 text field of a binding reply, cut to the bytes the driver returned.
 std::string FieldText(const std::uint8_t* reply, std::size_t replySize, std::uint32_t offset, std::uint32_t length)
@@ -174,15 +177,32 @@ bool NdisuioDevice::SetOidValue(std::span<std::uint8_t> request)
 
 std::vector<WifiScanEntry> NdisuioDevice::ScanNetworks()
 {
-    // One buffer for the trigger and the list; a list larger than it fails.
-    std::vector<std::uint8_t> buffer(kScanBufferSize);
-    StoreLe32(buffer.data() + kOidOffset, kOidBssidListScan);
-    if (!SetOidValue(buffer))
-        return {};
-    StoreLe32(buffer.data() + kOidOffset, kOidBssidList);
-    if (!QueryOidValue(buffer))
-        return {};
-    return DecodeBssidList(buffer.data(), std::min<std::size_t>(bytesReturned, buffer.size()));
+    // One buffer for the trigger and the list. The trigger keeps the driver's
+    // 8192 bytes; the list asks with the most any list has needed so far.
+    std::fill(scanBuffer.begin(), scanBuffer.end(), 0);
+    StoreLe32(scanBuffer.data() + kOidOffset, kOidBssidListScan);
+    // A refused trigger (no right to scan, or the adapter busy) still leaves
+    // the list worth reading: the system's own scans keep it fresh.
+    SetOidValue(std::span(scanBuffer).first(kScanBufferSize));
+
+    // A list larger than the buffer fails with the size it needs, and is asked
+    // for again with that much; it may grow in between, hence a few tries.
+    // Being told the size is no failure of the scan: only the last outcome
+    // is recorded.
+    for (int attempt = 0; attempt < kListAttempts; ++attempt) {
+        StoreLe32(scanBuffer.data() + kOidOffset, kOidBssidList);
+        const auto size = static_cast<std::uint32_t>(scanBuffer.size());
+        const int outcome = Request(kIoctlQueryOidValue, scanBuffer.data(), size, scanBuffer.data(), size);
+        if (outcome == 0)
+            return DecodeBssidList(scanBuffer.data(), std::min<std::size_t>(bytesReturned, scanBuffer.size()));
+        const bool grows = outcome == kBufferTooSmall && bytesReturned > size && bytesReturned <= kMostScanBufferSize;
+        if (!grows || attempt + 1 == kListAttempts) {
+            RecordFailure(outcome);
+            return {};
+        }
+        scanBuffer.assign(bytesReturned, 0);
+    }
+    return {};
 }
 
 }  // namespace trawlet

@@ -26,6 +26,8 @@ public:
 
     std::vector<AdapterBinding> EnumerateBindings();
     bool OpenAdapter(std::string deviceName);
+    // Triggers a scan and reads the adapter's whole list, whether or not the
+    // trigger was accepted; empty when the list cannot be read.
     std::vector<WifiScanEntry> ScanNetworks();
 
     // One OID request: the Oid in the first four bytes, its data after it; the
@@ -44,11 +46,14 @@ private:
     int Request(std::uint32_t code, const void* input, std::uint32_t inputSize, void* output,
                 std::uint32_t outputSize);
 
+    static constexpr std::size_t kScanBufferSize = 8192;
+
     std::unique_ptr<DeviceControl> deviceHandle;
     bool deviceOpen = false;
     bool lastOk = false;
     std::uint32_t bytesReturned = 0;
     std::string lastError;
+    std::vector<std::uint8_t> scanBuffer = std::vector<std::uint8_t>(kScanBufferSize);
 };
 
 }  // namespace trawlet

@@ -26,6 +26,7 @@ struct BssAttributes {
     std::optional<std::uint16_t> beaconInterval = 100;
     std::optional<std::uint16_t> capability = 0x0011;  // ESS, privacy
     std::optional<std::int32_t> signalMbm = -5550;
+    std::optional<std::uint8_t> signalQuality;  // 0 to 100, from drivers without dBm
     // SSID "home", then the supported rates 1, 2, 5.5 and 11 Mb/s (basic).
     static constexpr std::uint8_t kElements[] = {0, 4, 'h', 'o', 'm', 'e', 1, 4, 0x82, 0x84, 0x8B, 0x96};
     std::vector<std::uint8_t> elements{std::begin(kElements), std::end(kElements)};
@@ -49,6 +50,8 @@ struct BssAttributes {
             nla_put_u16(message.get(), NL80211_BSS_CAPABILITY, *capability);
         if (signalMbm)
             nla_put_s32(message.get(), NL80211_BSS_SIGNAL_MBM, *signalMbm);
+        if (signalQuality)
+            nla_put_u8(message.get(), NL80211_BSS_SIGNAL_UNSPEC, *signalQuality);
         nla_put(message.get(), beaconElementsOnly ? NL80211_BSS_BEACON_IES : NL80211_BSS_INFORMATION_ELEMENTS,
                 static_cast<int>(elements.size()), elements.data());
         if (status)
@@ -119,6 +122,12 @@ TEST(BssidListEncodingTest, FieldsFollowTheAttributes)
         {"frequency offset", with([](auto& a) { a.frequencyMhz = 5935, a.frequencyOffsetKhz = 500; }), 72, 5935500},
         {"no signal", with([](auto& a) { a.signalMbm.reset(); }), 52, 0},
         {"signal rounds toward zero", with([](auto& a) { a.signalMbm = -4599; }), 52, static_cast<std::uint32_t>(-45)},
+        {"quality 60 only", with([](auto& a) { a.signalMbm.reset(), a.signalQuality = 60; }), 52, static_cast<std::uint32_t>(-70)},
+        {"quality 61 halves downward", with([](auto& a) { a.signalMbm.reset(), a.signalQuality = 61; }), 52, static_cast<std::uint32_t>(-70)},
+        {"quality 0 is still heard", with([](auto& a) { a.signalMbm.reset(), a.signalQuality = 0; }), 52, static_cast<std::uint32_t>(-100)},
+        {"quality 100", with([](auto& a) { a.signalMbm.reset(), a.signalQuality = 100; }), 52, static_cast<std::uint32_t>(-50)},
+        {"quality above 100 counts as 100", with([](auto& a) { a.signalMbm.reset(), a.signalQuality = 255; }), 52, static_cast<std::uint32_t>(-50)},
+        {"dBm wins over quality", with([](auto& a) { a.signalQuality = 10; }), 52, static_cast<std::uint32_t>(-55)},
         {"IBSS ATIM window", with([](auto& a) { for (std::uint8_t b : {6, 2, 0x34, 0x12}) a.elements.push_back(b); }), 68, 0x1234},
         {"beacon elements when there are no others", with([](auto& a) { a.beaconElementsOnly = true; }), 12, 4},
         {"beacon interval", with([](auto& a) { a.beaconInterval = 1024; }), 64, 1024},

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace trawlet::test {
@@ -136,7 +137,9 @@ std::vector<ScanCase> ScanCases()
          {"00:0F:66:0A:B3:10|home|-57|1|802.11 IBSS|802.11 DS"}},
         {"values outside the tables give empty texts", ListReply({oddValues}), {}, 0, 0,
          {"00:0F:66:0A:B3:10|home|-91|0||"}},
-        {"a failed trigger", ListReply({{}}), {}, EBUSY, 0, {}},
+        {"a refused trigger still reads the list", ListReply({{}}), {}, EPERM, 0, {kHome}},
+        {"a busy adapter still reads the list", ListReply({{}}), {}, EBUSY, 0, {kHome}},
+        {"a refused trigger and a failed list query", ListReply({{}}), {}, EPERM, ENODEV, {}},
         {"a failed list query", ListReply({{}}), {}, 0, ENOBUFS, {}},
         {"a Length past the bytes returned ends the walk", pastEnd, {}, 0, 0, {kHome}},
         {"a Length shorter than the record ends the walk", ListReply({{}, tooShort, {}}), {}, 0, 0, {kHome}},
@@ -164,20 +167,102 @@ TEST(ScanNetworksTest, DecodesTheDriversListAndNeverReadsPastItsReply)
         EXPECT_EQ(got, c.expected);
 
         const auto sent = channel.Sent();
-        ASSERT_EQ(sent.size(), c.triggerError != 0 ? 1u : 2u);
+        ASSERT_EQ(sent.size(), 2u);
         EXPECT_EQ(sent[0].code, 0x12C814u);
         EXPECT_EQ(LoadLe32(sent[0].input.data()), 0x0D01011Au);
         EXPECT_EQ(sent[0].input.size(), 8192u);
         EXPECT_EQ(sent[0].outputSize, 8192u);
-        if (sent.size() > 1) {
-            EXPECT_EQ(sent[1].code, 0x12C804u);
-            EXPECT_EQ(LoadLe32(sent[1].input.data()), 0x0D010217u);
-            EXPECT_EQ(sent[1].input.size(), 8192u);
-            EXPECT_EQ(sent[1].outputSize, 8192u);
-        }
-        const int failure = c.triggerError != 0 ? c.triggerError : c.listError;
+        EXPECT_EQ(sent[1].code, 0x12C804u);
+        EXPECT_EQ(LoadLe32(sent[1].input.data()), 0x0D010217u);
+        EXPECT_EQ(sent[1].input.size(), 8192u);
+        EXPECT_EQ(sent[1].outputSize, 8192u);
+        // The last failure's text: the list query's, else the trigger's.
+        const int failure = c.listError != 0 ? c.listError : c.triggerError;
         EXPECT_EQ(channel.device->LastErrorText(), failure != 0 ? SystemMessageText(failure) : "");
     }
+}
+
+// A list of this many distinct networks.
+std::vector<Bssid> Crowd(std::size_t count)
+{
+    std::vector<Bssid> crowd(count);
+    for (std::size_t i = 0; i < count; ++i)
+        crowd[i].mac = {0x02, 0, 0, 0, static_cast<std::uint8_t>(i >> 8), static_cast<std::uint8_t>(i)};
+    return crowd;
+}
+
+constexpr std::uint32_t ListBytes(std::uint32_t networks)
+{
+    return 8 + 104 * networks;
+}
+
+TEST(ScanNetworksTest, AListLargerThanTheBufferIsAskedForAgainWithTheSizeItNeeds)
+{
+    struct Case {
+        const char* name;
+        std::vector<ScriptedDeviceControl::Reply> listReplies;
+        std::size_t expectedNetworks;
+        std::vector<std::uint32_t> expectedSizes;  // of each list query
+        int expectedError;
+    };
+    const auto tooSmall = [](std::uint32_t needed) { return ScriptedDeviceControl::Reply{ENOBUFS, {}, needed}; };
+    const Case cases[] = {
+        {"90 networks: the size needed, then all of them", {tooSmall(ListBytes(90)), {0, ListReply(Crowd(90)), {}}},
+         90, {8192, ListBytes(90)}, 0},
+        {"the list grew between the asks",
+         {tooSmall(ListBytes(90)), tooSmall(ListBytes(91)), {0, ListReply(Crowd(91)), {}}},
+         91, {8192, ListBytes(90), ListBytes(91)}, 0},
+        {"still growing after three asks", {tooSmall(ListBytes(90)), tooSmall(ListBytes(91)), tooSmall(ListBytes(92))},
+         0, {8192, ListBytes(90), ListBytes(91)}, ENOBUFS},
+        {"too small, yet no larger size", {tooSmall(100)}, 0, {8192}, ENOBUFS},
+        {"a size beyond any real list", {tooSmall(0xFFFFFFFF)}, 0, {8192}, ENOBUFS},
+        {"another failure's count is no size", {{EIO, {}, ListBytes(90)}}, 0, {8192}, EIO},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedChannel channel;
+        channel.driver->Queue({});
+        for (const auto& reply : c.listReplies)
+            channel.driver->Queue(reply);
+
+        const auto entries = channel.device->ScanNetworks();
+        ASSERT_EQ(entries.size(), c.expectedNetworks);
+        std::set<std::string> macs;
+        for (const auto& entry : entries)
+            macs.insert(entry.macText);
+        EXPECT_EQ(macs.size(), c.expectedNetworks);
+
+        const auto sent = channel.Sent();
+        ASSERT_EQ(sent.size(), 1 + c.expectedSizes.size());
+        EXPECT_EQ(sent[0].input.size(), 8192u);
+        for (std::size_t i = 0; i < c.expectedSizes.size(); ++i) {
+            EXPECT_EQ(sent[1 + i].code, kIoctlQueryOidValue);
+            EXPECT_EQ(LoadLe32(sent[1 + i].input.data()), kOidBssidList);
+            EXPECT_EQ(sent[1 + i].input.size(), c.expectedSizes[i]);
+            EXPECT_EQ(sent[1 + i].outputSize, c.expectedSizes[i]);
+        }
+        EXPECT_EQ(channel.device->LastErrorText(), c.expectedError != 0 ? SystemMessageText(c.expectedError) : "");
+    }
+}
+
+TEST(ScanNetworksTest, TheNextScanAsksWithTheSizeTheListNeededAndTriggersAsEver)
+{
+    ScriptedChannel channel;
+    channel.driver->Queue({});
+    channel.driver->Queue({ENOBUFS, {}, ListBytes(90)});
+    channel.driver->Queue({0, ListReply(Crowd(90)), {}});
+    ASSERT_EQ(channel.device->ScanNetworks().size(), 90u);
+
+    channel.driver->Queue({});
+    channel.driver->Queue({0, ListReply(Crowd(2)), {}});
+    EXPECT_EQ(channel.device->ScanNetworks().size(), 2u);
+    const auto sent = channel.Sent();
+    ASSERT_EQ(sent.size(), 5u);
+    EXPECT_EQ(sent[3].code, kIoctlSetOidValue);
+    EXPECT_EQ(sent[3].input.size(), 8192u);
+    EXPECT_EQ(std::vector<std::uint8_t>(sent[3].input.begin() + 4, sent[3].input.end()), std::vector<std::uint8_t>(8188))
+        << "the trigger carries no value";
+    EXPECT_EQ(sent[4].input.size(), ListBytes(90));
 }
 
 TEST(ScanNetworksTest, CarriesConfigurationAndRatesOfEveryEntry)

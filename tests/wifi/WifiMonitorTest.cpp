@@ -92,8 +92,8 @@ TEST(WifiMonitorCycleTest, EveryCycleScansOnceAndDeliversOnce)
 
         // The thread is gone: what it did can be read without a lock.
         const auto sent = channel.Sent();
-        const std::size_t perCycle = c.channelWorks ? 2 : 1;
-        EXPECT_EQ(sent.size(), perCycle * deliveries.scans.size());
+        // A failed trigger does not keep the list from being asked for.
+        EXPECT_EQ(sent.size(), 2 * deliveries.scans.size());
         for (const auto& scan : deliveries.scans) {
             ASSERT_EQ(scan.size(), c.channelWorks ? 1u : 0u);
             if (c.channelWorks) {
