@@ -30,7 +30,7 @@ std::string DirectoryOfProgram()
     return slash == std::string::npos ? std::string() : text.substr(0, slash);
 }
 
-bool Executable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
 
 HelperReply Failure(HelperRequestKind kind, int error)
 {
@@ -58,13 +58,15 @@ std::string CaptureHelperPath()
     const std::string here = DirectoryOfProgram();
     if (here.empty())
         return {};
+    // Found even when this user may not execute it: starting it then fails
+    // with "permission denied", which tells the user what to do.
     const std::string beside = here + "/trawlet-capture";
-    if (Executable(beside))
+    if (Exists(beside))
         return beside;
     const auto slash = here.rfind('/');
     if (slash != std::string::npos) {
         const std::string installed = here.substr(0, slash) + "/libexec/trawlet/trawlet-capture";
-        if (Executable(installed))
+        if (Exists(installed))
             return installed;
     }
     return beside;  // missing: starting it fails with the reason
