@@ -10,6 +10,7 @@
 #include "capture/RawListener.h"
 #include "packets/CViewPacket.h"
 #include "packets/CViewPacketInfo.h"
+#include "platform/NdisuioEmulation.h"
 #include "packets/PacketIntake.h"
 #include "wifi/CViewWifi.h"
 
@@ -28,9 +29,14 @@ CViewDoc::Seams SystemSeams()
                         QString::fromLocal8Bit(text.c_str()), QMessageBox::Ok);
         box.exec();
     };
-    s.wifiDevice = [] { return std::make_unique<NdisuioDevice>(); };
-    // One helper for the document's life, started at its first request.
+    // One helper for the document's life, started at its first request. It
+    // sends the scan triggers, which the kernel allows only a sender holding
+    // CAP_NET_ADMIN; the window reads the results itself.
     auto helper = std::make_shared<CaptureHelperClient>(CaptureHelperPath());
+    s.wifiDevice = [helper] {
+        auto trigger = [helper](std::uint32_t ifindex) { return helper->TriggerScan(static_cast<int>(ifindex)); };
+        return std::make_unique<NdisuioDevice>(std::make_unique<NdisuioEmulation>(trigger));
+    };
     s.packetSockets = [helper](int ifindex, int& error) { return helper->OpenPacketSocket(ifindex, error); };
     s.socketsOpened = [helper] { helper->SocketsOpened(); };
     return s;
