@@ -45,22 +45,43 @@ bool IsLoopback(int ifindex)
     return AnyEntryOf(ifindex, [](const ifaddrs& entry) { return (entry.ifa_flags & IFF_LOOPBACK) != 0; });
 }
 
-bool AttachFilter(int fd, int loopbackIndex)
+bool AttachFilter(int fd, int ifindex, int loopbackIndex)
 {
-    // Keep IPv4; drop the outgoing copy of a loopback packet. Classic BPF on
-    // the kernel's own packet fields, before anything is copied.
-    sock_filter code[] = {
+    // Keep IPv4 of the one interface asked for; drop the outgoing copy of a
+    // loopback packet. Classic BPF on the kernel's own packet fields, before
+    // anything is copied. Whoever holds the socket may bind it elsewhere, so
+    // the interface is checked here, where it cannot be undone (the filter is
+    // locked below). Index 0 (every interface) is only for in-process use.
+    constexpr std::uint32_t kIp = ETH_P_IP;
+    const auto wanted = static_cast<std::uint32_t>(ifindex);
+    const auto loopback = static_cast<std::uint32_t>(loopbackIndex);
+    sock_filter one[] = {
+        /* 0 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<std::uint32_t>(SKF_AD_OFF + SKF_AD_PROTOCOL)),
+        /* 1 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kIp, 0, 6),
+        /* 2 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<std::uint32_t>(SKF_AD_OFF + SKF_AD_IFINDEX)),
+        /* 3 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, wanted, 0, 4),
+        /* 4 */ BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<std::uint32_t>(SKF_AD_OFF + SKF_AD_PKTTYPE)),
+        /* 5 */ BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, PACKET_OUTGOING, 0, 1),
+        /* 6 */ BPF_STMT(BPF_RET | BPF_K, wanted == loopback ? 0 : kSnapLength),
+        /* 7 */ BPF_STMT(BPF_RET | BPF_K, kSnapLength),
+        /* 8 */ BPF_STMT(BPF_RET | BPF_K, 0),
+    };
+    sock_filter every[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<std::uint32_t>(SKF_AD_OFF + SKF_AD_PROTOCOL)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, ETH_P_IP, 0, 5),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kIp, 0, 5),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<std::uint32_t>(SKF_AD_OFF + SKF_AD_PKTTYPE)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, PACKET_OUTGOING, 0, 2),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, static_cast<std::uint32_t>(SKF_AD_OFF + SKF_AD_IFINDEX)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(loopbackIndex), 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, loopback, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, kSnapLength),
         BPF_STMT(BPF_RET | BPF_K, 0),
     };
-    sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
-    return setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) == 0;
+    sock_fprog program = ifindex != 0 ? sock_fprog{static_cast<unsigned short>(std::size(one)), one}
+                                      : sock_fprog{static_cast<unsigned short>(std::size(every)), every};
+    if (setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0)
+        return false;
+    const int on = 1;
+    return setsockopt(fd, SOL_SOCKET, SO_LOCK_FILTER, &on, sizeof on) == 0;
 }
 
 }  // namespace
@@ -76,7 +97,7 @@ int OpenCaptureSocket(int ifindex, int& error)
         return -1;
     }
     const int loopbackIndex = ifindex == 0 ? LoopbackIndex() : (IsLoopback(ifindex) ? ifindex : 0);
-    if (!AttachFilter(fd, loopbackIndex)) {
+    if (!AttachFilter(fd, ifindex, loopbackIndex)) {
         error = errno;
         ::close(fd);
         return -1;

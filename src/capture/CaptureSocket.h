@@ -10,10 +10,11 @@ namespace trawlet {
 // (0: every interface), gives a descriptor, or -1 with the errno in `error`.
 using PacketSocketSource = std::function<int(int ifindex, int& error)>;
 
-// Creates the packet socket that capture reads: AF_PACKET/SOCK_DGRAM, IPv4 only
-// (the outgoing copy of a loopback packet dropped by the kernel filter), with a
-// large receive buffer. It receives nothing until it is bound. Needs CAP_NET_RAW
-// (and CAP_NET_ADMIN for the buffer beyond the system's limit).
+// Creates the packet socket that capture reads: AF_PACKET/SOCK_DGRAM, with a
+// locked kernel filter that keeps IPv4 of that interface only (the outgoing
+// copy of a loopback packet dropped), and a large receive buffer. It receives
+// nothing until it is bound. Needs CAP_NET_RAW (and CAP_NET_ADMIN for the
+// buffer beyond the system's limit).
 int OpenCaptureSocket(int ifindex, int& error);
 
 // The interface that holds the dotted IPv4 address, and whether it is loopback.

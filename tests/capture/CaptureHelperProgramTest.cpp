@@ -6,6 +6,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -126,6 +128,48 @@ TEST_F(HelperProgram, EndsWhenItsPeerCloses)
         // The destructor closes the channel and reaps the helper.
     }
     EXPECT_EQ(::kill(pid, 0), 0);  // the first one is still serving
+}
+
+// Whoever holds a passed socket may bind it to another interface: the
+// locked filter still lets only the interface it was asked for through.
+TEST_F(HelperProgram, APassedSocketStaysWithItsInterface)
+{
+    const std::string pid = std::to_string(getpid());
+    const std::string a = "trwA" + pid, b = "trwB" + pid;
+    ASSERT_TRUE(test::RunCommand("ip link add " + a + " type veth peer name " + b + " && ip link set " + a +
+                                 " up && ip link set " + b + " up"));
+    int error = 0;
+    const int fd = client.OpenPacketSocket(static_cast<int>(if_nametoindex("lo")), error);
+    ASSERT_GE(fd, 0) << std::strerror(error);
+    const int unused = 0;
+    EXPECT_NE(setsockopt(fd, SOL_SOCKET, SO_DETACH_FILTER, &unused, sizeof unused), 0);
+    EXPECT_EQ(errno, EPERM);
+
+    sockaddr_ll everywhere{};
+    everywhere.sll_family = AF_PACKET;
+    everywhere.sll_protocol = htons(ETH_P_ALL);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&everywhere), sizeof everywhere), 0);
+
+    // An IPv4 frame sent out of one end arrives at the other: two chances.
+    const int sender = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_IP));
+    ASSERT_GE(sender, 0);
+    sockaddr_ll out{};
+    out.sll_family = AF_PACKET;
+    out.sll_protocol = htons(ETH_P_IP);
+    out.sll_ifindex = static_cast<int>(if_nametoindex(a.c_str()));
+    out.sll_halen = 6;
+    std::memset(out.sll_addr, 0xff, 6);
+    std::uint8_t datagram[28] = {0x45, 0, 0, 28, 0, 0, 0, 0, 64, 17, 0, 0, 10, 0, 0, 1, 10, 0, 0, 2};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(sendto(sender, datagram, sizeof datagram, 0, reinterpret_cast<sockaddr*>(&out), sizeof out), 28);
+    ::close(sender);
+
+    timeval wait{0, 300000};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    std::uint8_t buffer[2048];
+    EXPECT_LT(recv(fd, buffer, sizeof buffer, 0), 0);  // nothing of the veth pair
+    ::close(fd);
+    test::RunCommand("ip link del " + a);
 }
 
 // The window's part of capture without any capability: a forked process
