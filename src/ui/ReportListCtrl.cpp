@@ -7,6 +7,8 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include "ui/ReportCellDelegate.h"
+
 namespace trawlet {
 
 ReportListCtrl::ReportListCtrl(QWidget* parent) : QTreeView(parent), rows(new ReportListModel(this))
@@ -24,6 +26,7 @@ ReportListCtrl::ReportListCtrl(QWidget* parent) : QTreeView(parent), rows(new Re
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
     header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setItemDelegate(new ReportCellDelegate(*rows, this));
 
     // Changes gathered during a burst of requests reach the screen in one
     // go, once the event loop gets back to us.
@@ -48,7 +51,7 @@ void ReportListCtrl::InsertColumns(const std::vector<Column>& columns)
 
 int ReportListCtrl::InsertItem(const QStringList& cells, quintptr key)
 {
-    rows->Append({cells, key});
+    rows->Append({cells, key, {}});
     return rows->Count() - 1;
 }
 

@@ -1,0 +1,61 @@
+#include "ui/ReportListCtrl.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+
+#include <gtest/gtest.h>
+
+namespace trawlet {
+namespace {
+
+// Flushes and lets the view lay the rows out, as the event loop would.
+void Show(ReportListCtrl& list)
+{
+    list.Flush();
+    QApplication::processEvents();
+}
+
+QImage Picture(ReportListCtrl& list)
+{
+    Show(list);
+    return list.viewport()->grab().toImage();
+}
+
+// Cells are painted from text laid out once; a changed text, a narrower
+// column or another font must show as a list made that way from the start.
+TEST(ReportListCtrlTest, CellsShowTheirCurrentTextWidthAndFont)
+{
+    struct Case {
+        const char* what;
+        void (*change)(ReportListCtrl&);
+    } cases[] = {
+        {"text", [](ReportListCtrl& l) { l.SetItemText(1, 1, QStringLiteral("changed text")); }},
+        {"width", [](ReportListCtrl& l) { l.setColumnWidth(1, 40); }},
+        {"font", [](ReportListCtrl& l) {
+             QFont f = l.font();
+             f.setPointSize(f.pointSize() + 3);
+             l.setFont(f);
+         }},
+    };
+    for (const Case& c : cases) {
+        auto make = [] {
+            auto list = std::make_unique<ReportListCtrl>(nullptr);
+            list->InsertColumns({{"#", 60}, {"Text", 120}});
+            list->InsertItem({"1", "a rather long cell text"});
+            list->InsertItem({"2", "another long cell text"});
+            list->resize(220, 120);
+            list->show();
+            return list;
+        };
+        auto changed = make();
+        Picture(*changed);  // laid out once before the change
+        c.change(*changed);
+        auto fresh = make();
+        c.change(*fresh);
+        EXPECT_EQ(Picture(*changed), Picture(*fresh)) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace trawlet
