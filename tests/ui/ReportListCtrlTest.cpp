@@ -3,17 +3,56 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
 namespace trawlet {
 namespace {
 
+void AddRows(ReportListCtrl& list, int count)
+{
+    for (int i = 0; i < count; ++i)
+        list.InsertItem({QString::number(list.GetItemCount() + 1), QStringLiteral("cell")});
+}
+
 // Flushes and lets the view lay the rows out, as the event loop would.
 void Show(ReportListCtrl& list)
 {
     list.Flush();
     QApplication::processEvents();
+}
+
+TEST(ReportListCtrlTest, FollowsNewRowsOnlyWhenShownToItsEnd)
+{
+    ReportListCtrl list(nullptr);
+    list.InsertColumns({{"#", 60}, {"Text", 60}});
+    list.SetFollowEnd(true);
+    list.resize(200, 150);
+    list.show();
+    QScrollBar* bar = list.verticalScrollBar();
+
+    AddRows(list, 100);
+    Show(list);
+    ASSERT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    // Scrolled away from the end: new rows leave the view where it is.
+    bar->setValue(3);
+    AddRows(list, 50);
+    Show(list);
+    EXPECT_EQ(bar->value(), 3);
+
+    // Back at the end, it follows again, top rows going meanwhile.
+    bar->setValue(bar->maximum());
+    const int before = bar->maximum();
+    AddRows(list, 50);
+    list.DeleteItem(0);
+    list.DeleteItem(0);
+    Show(list);
+    EXPECT_GT(bar->maximum(), before);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(list.GetItemText(list.GetItemCount() - 1, 0), "200");
 }
 
 QImage Picture(ReportListCtrl& list)
