@@ -16,6 +16,8 @@ packages=(
   xvfb xauth x11-utils xdotool dbus at-spi2-core python3-pyatspi python3-xlib  # end-to-end tests
   e2fsprogs util-linux                # mkfs.ext4, losetup, fsfreeze: a log file system that stops answering
 )
+# `install-deps.sh bench`: the peers bench/capture_rate_window.py measures against.
+[ "${1:-}" = bench ] && packages+=(tcpdump tshark)
 
 missing=()
 for p in "${packages[@]}"; do
@@ -27,5 +29,7 @@ echo "Installing: ${missing[*]}"
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 export DEBIAN_FRONTEND=noninteractive
+# wireshark-common asks whether to make dumpcap setuid: no, root runs it here.
+echo 'wireshark-common wireshark-common/install-setuid boolean false' | "${as_root[@]}" debconf-set-selections
 "${as_root[@]}" apt-get update -qq
 "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
