@@ -1,9 +1,12 @@
 // Datagrams per second through the intake into a store, the window side
-// replaced by a notify that does nothing.
+// replaced by a notify that does nothing; and heap allocations per datagram,
+// counted by this program's operator new.
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <new>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +14,20 @@
 #include "packets/PacketIntake.h"
 #include "packets/PacketStore.h"
 #include "support/DatagramBuilder.h"
+
+namespace {
+std::atomic<long> allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size == 0 ? 1 : size))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace trawlet {
 namespace {
@@ -32,9 +49,12 @@ void Run(benchmark::State& state, PacketStore& store, bool tcp)
 {
     const auto buffer = ReceiveBuffer(tcp);
     const auto count = static_cast<std::int32_t>(20 + (tcp ? 20 : 8) + 64);
+    const long before = allocations.load();
     for (auto _ : state)
         IntakeDatagram(store, buffer, count);
     state.SetItemsProcessed(state.iterations());
+    state.counters["allocs/packet"] =
+        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
 }
 
 void BM_IntakeDefaultRules(benchmark::State& state)

@@ -30,6 +30,8 @@ CViewPacket::CViewPacket(QWidget* parent, CCreateContext* context)
                          {"Size", 50}});
     list->SetFollowEnd(true);
     SetBody(list);
+    runTimer.setSingleShot(true);
+    connect(&runTimer, &QTimer::timeout, this, &CViewPacket::RunQueuedChanges);
 
     QAction* clear = popup->addAction(QStringLiteral("Clear List"));
     clear->setData(kClearListCommand);
@@ -119,11 +121,22 @@ void CViewPacket::Queue(const QueuedChange& change)
     // One wake for a whole burst. The view outlives every receive thread
     // (it stops capture before it goes), and Qt drops the posted call with it.
     if (post)
-        QMetaObject::invokeMethod(this, [this] { RunQueuedChanges(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, [this] { ScheduleRun(); }, Qt::QueuedConnection);
+}
+
+void CViewPacket::ScheduleRun()
+{
+    if (runTimer.isActive())
+        return;
+    constexpr qint64 frameMs = 1000 / ReportListCtrl::kFlushesPerSecond;
+    const qint64 since = sinceRun.isValid() ? sinceRun.elapsed() : frameMs;
+    runTimer.start(static_cast<int>(std::max<qint64>(0, frameMs - since)));
 }
 
 void CViewPacket::RunQueuedChanges()
 {
+    runTimer.stop();
+    sinceRun.start();
     std::vector<QueuedChange> changes;
     {
         std::lock_guard guard(queueLock);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QFont>
+#include <QTimer>
 
 #include <cstdint>
 #include <mutex>
@@ -26,7 +28,10 @@ class ReportListCtrl;
 // window thread per packet caps a flood at the rate of thread hand-offs (on
 // two cores, some ten thousand a second), far below what the listeners take
 // in. The queue keeps the store's order, and a change that a Clear List has
-// overtaken is dropped, so row i still shows the store's packet i.
+// overtaken is dropped, so row i still shows the store's packet i. The
+// window thread takes the queue at most as often as the list is shown
+// (ReportListCtrl::kFlushesPerSecond): under a flood each turn then finds
+// many changes, and the rows pushed out within a turn are never built.
 class CViewPacket final : public CPaneView {
     Q_OBJECT
 
@@ -66,6 +71,7 @@ private:
     };
 
     void Queue(const QueuedChange& change);
+    void ScheduleRun();
     std::uint32_t NextRowNumber();  // counts up, wrapping to 1 before 4294967295
     void OnKeyDown(int key);
     void OnRightClick(const QPoint& globalPos);
@@ -80,6 +86,8 @@ private:
     std::vector<QueuedChange> queued;  // under queueLock
     bool runPosted = false;            // under queueLock
     bool closing = false;              // window thread only
+    QTimer runTimer;                   // window thread only
+    QElapsedTimer sinceRun;            // window thread only
     // Evictions carried out before the store reported them; window thread only.
     std::size_t evictionsAhead = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <memory_resource>
 #include <vector>
 
 #include "packets/IpHeaderInfo.h"
@@ -10,7 +11,9 @@
 
 namespace trawlet {
 
-using PacketPayload = std::vector<std::uint8_t>;
+// Polymorphic, so that the intake can keep a packet's bytes in the same
+// allocation as its headers (see PacketIntake.cpp).
+using PacketPayload = std::pmr::vector<std::uint8_t>;
 
 // One accepted datagram. The parts are shared and immutable, so a copy handed
 // to a view stays readable after the store has let the packet go.

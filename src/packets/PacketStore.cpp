@@ -31,8 +31,7 @@ void PacketStore::Add(CapturedPacket packet)
     {
         std::lock_guard guard(packetsLock);
         if (packets.size() > limit) {
-            oldest = std::move(packets.front());
-            packets.pop_front();
+            oldest = packets.pop_front();
             evicted = true;
             notifyGeneration = generation;
         }
@@ -55,14 +54,12 @@ void PacketStore::RemoveAt(std::int32_t position)
     std::lock_guard guard(packetsLock);
     if (position < 0 || static_cast<std::size_t>(position) >= packets.size())
         return;
-    auto it = packets.begin() + position;
-    leaving = std::move(*it);
-    packets.erase(it);
+    leaving = packets.erase(static_cast<std::size_t>(position));
 }
 
 void PacketStore::Clear()
 {
-    std::deque<CapturedPacket> leaving;
+    PacketRing leaving(limit + 1);  // made outside the lock, released after it
     {
         std::lock_guard guard(packetsLock);
         leaving.swap(packets);

@@ -2,12 +2,12 @@
 
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <mutex>
 #include <string>
 
 #include "filters/FilterSet.h"
 #include "packets/CapturedPacket.h"
+#include "packets/PacketRing.h"
 #include "packets/PacketLogWriter.h"
 #include "platform/LocalTime.h"
 
@@ -62,10 +62,10 @@ public:
 
 private:
     FilterSet* const filters;
-    std::deque<CapturedPacket> packets;
+    const std::uint32_t limit = kLimit;
+    PacketRing packets{limit + 1};  // an addition comes before its eviction
     const PacketStoreNotify notify;
     std::atomic<bool> loggingEnabled{false};
-    const std::uint32_t limit = kLimit;
     const std::string logFileName;
     const LocalClock clock;
     PacketLogWriter log;

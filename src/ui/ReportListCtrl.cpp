@@ -7,6 +7,10 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
+
+#include "ui/ReportCellDelegate.h"
+
 namespace trawlet {
 
 ReportListCtrl::ReportListCtrl(QWidget* parent) : QTreeView(parent), rows(new ReportListModel(this))
@@ -24,16 +28,23 @@ ReportListCtrl::ReportListCtrl(QWidget* parent) : QTreeView(parent), rows(new Re
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
     header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setItemDelegate(new ReportCellDelegate(*rows, this));
 
-    // Changes gathered during a burst of requests reach the screen in one
-    // go, once the event loop gets back to us.
-    connect(rows, &ReportListModel::PendingChanges, this, [this] {
-        if (!flushQueued) {
-            flushQueued = true;
-            QTimer::singleShot(0, this, [this] { Flush(); });
-        }
-    });
+    // Changes gathered meanwhile reach the screen in one go: at once after a
+    // quiet spell, else one display frame after the last flush.
+    flushTimer.setSingleShot(true);
+    connect(&flushTimer, &QTimer::timeout, this, &ReportListCtrl::Flush);
+    connect(rows, &ReportListModel::PendingChanges, this, &ReportListCtrl::ScheduleFlush);
     connect(rows, &ReportListModel::LabelEdited, this, &ReportListCtrl::LabelEdited);
+    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
+        if (scrollToNewEnd)
+            verticalScrollBar()->setValue(maximum);
+    });
+    // Moved off the end meanwhile (by the user): the list stays where it is put.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value < verticalScrollBar()->maximum())
+            scrollToNewEnd = false;
+    });
 }
 
 void ReportListCtrl::InsertColumns(const std::vector<Column>& columns)
@@ -48,7 +59,7 @@ void ReportListCtrl::InsertColumns(const std::vector<Column>& columns)
 
 int ReportListCtrl::InsertItem(const QStringList& cells, quintptr key)
 {
-    rows->Append({cells, key});
+    rows->Append({cells, key, {}});
     return rows->Count() - 1;
 }
 
@@ -76,15 +87,27 @@ void ReportListCtrl::EnableLabelEditing(bool on)
                        : QAbstractItemView::NoEditTriggers);
 }
 
+void ReportListCtrl::ScheduleFlush()
+{
+    if (flushTimer.isActive())
+        return;
+    constexpr qint64 frameMs = 1000 / kFlushesPerSecond;
+    const qint64 since = sinceFlush.isValid() ? sinceFlush.elapsed() : frameMs;
+    flushTimer.start(static_cast<int>(std::max<qint64>(0, frameMs - since)));
+}
+
 void ReportListCtrl::Flush()
 {
-    flushQueued = false;
+    flushTimer.stop();
     if (!rows->HasPending())
         return;
+    sinceFlush.start();
     QScrollBar* bar = verticalScrollBar();
-    const bool atEnd = bar->value() >= bar->maximum();
-    if (rows->Flush() && followEnd && atEnd)
-        scrollToBottom();
+    const bool atEnd = scrollToNewEnd || bar->value() >= bar->maximum();
+    // The view lays the new rows out once, when it next gets to it; the
+    // scroll bar follows when that gives it its new range, with no layout
+    // of its own.
+    scrollToNewEnd = rows->Flush() && followEnd && atEnd;
 }
 
 void ReportListCtrl::mousePressEvent(QMouseEvent* event)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QTreeView>
 
 #include "ui/ReportListModel.h"
@@ -9,11 +11,15 @@ namespace trawlet {
 // The report-style list every list pane uses: columns with fixed widths,
 // full-row selection of one row, grid lines, rows addressed by position.
 // Appends and top-row deletions reach the screen in batches (see
-// ReportListModel); a list that was scrolled to its end follows new rows.
+// ReportListModel), at most kFlushesPerSecond times a second however fast
+// rows come: the list's cost follows the display, not the traffic. A list
+// that was scrolled to its end follows new rows.
 class ReportListCtrl : public QTreeView {
     Q_OBJECT
 
 public:
+    static constexpr int kFlushesPerSecond = 30;
+
     struct Column {
         QString header;
         int width;
@@ -62,10 +68,16 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void ScheduleFlush();
+
     ReportListModel* rows;
     bool followEnd = false;
-    bool flushQueued = false;
     QString placeholder;
+    // The last flush added rows at the end of a list shown to its end: as
+    // the view lays them out, the scroll bar keeps to its end.
+    bool scrollToNewEnd = false;
+    QTimer flushTimer;
+    QElapsedTimer sinceFlush;
 };
 
 }  // namespace trawlet

@@ -74,7 +74,10 @@ void ReportListModel::SetText(int row, int column, const QString& text)
     if (row < 0 || row >= Count() || column < 0 || column >= headers.size())
         return;
     Flush();
-    rows[static_cast<std::size_t>(row)].cells[column] = text;
+    Row& changed = rows[static_cast<std::size_t>(row)];
+    changed.cells[column] = text;
+    if (column < static_cast<int>(changed.laidOut.size()))
+        changed.laidOut[static_cast<std::size_t>(column)] = CellLayout();
     const QModelIndex at = index(row, column);
     emit dataChanged(at, at);
 }
@@ -162,6 +165,16 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const
         return {};
     const Row& r = rows[static_cast<std::size_t>(index.row())];
     return index.column() < r.cells.size() ? r.cells[index.column()] : QString();
+}
+
+ReportListModel::CellLayout* ReportListModel::LayoutOf(const QModelIndex& index) const
+{
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= columnCount())
+        return nullptr;
+    const Row& r = rows[static_cast<std::size_t>(index.row())];
+    if (r.laidOut.size() < static_cast<std::size_t>(headers.size()))
+        r.laidOut.resize(static_cast<std::size_t>(headers.size()));
+    return &r.laidOut[static_cast<std::size_t>(index.column())];
 }
 
 QVariant ReportListModel::headerData(int section, Qt::Orientation orientation, int role) const

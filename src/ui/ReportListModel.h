@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QStaticText>
 #include <QStringList>
 
 #include <deque>
+#include <vector>
 
 namespace trawlet {
 
@@ -20,9 +22,17 @@ class ReportListModel final : public QAbstractTableModel {
     Q_OBJECT
 
 public:
+    // A cell's text as last laid out for painting, for a column this wide
+    // in the font the painter counted as fontSerial (see ReportCellDelegate).
+    struct CellLayout {
+        QStaticText text;
+        int width = -1;
+        int fontSerial = -1;
+    };
     struct Row {
         QStringList cells;
         quintptr key = 0;
+        mutable std::vector<CellLayout> laidOut;  // per cell; empty until painted
     };
 
     explicit ReportListModel(QObject* parent = nullptr);
@@ -49,6 +59,7 @@ public:
     bool HasPending() const { return removedTop > 0 || appended > 0; }
 
     // The view's side.
+    CellLayout* LayoutOf(const QModelIndex& index) const;
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role) const override;

@@ -91,6 +91,29 @@ TEST_F(PacketStoreTest, RemoveAndClearNeverNotify)
     EXPECT_EQ(store.GetAt(0).payloadLength, 9);
 }
 
+// Long after the first thousand have gone, removals and additions still keep
+// the order: the oldest stays at 0 wherever it is kept.
+TEST_F(PacketStoreTest, OrderHoldsAfterManyEvictions)
+{
+    PacketStore store(nullptr, &filters);
+    for (int i = 1; i <= 2500; ++i)
+        store.Add(Packet(i));
+    store.RemoveAt(0);
+    store.RemoveAt(499);
+    store.RemoveAt(997);
+    ASSERT_EQ(store.Count(), 997);
+    store.Add(Packet(2501));
+    std::vector<std::int32_t> expected;
+    for (int i = 1502; i <= 2501; ++i) {
+        if (i != 2001 && i != 2500)
+            expected.push_back(i);
+    }
+    std::vector<std::int32_t> kept;
+    for (int i = 0; i < store.Count(); ++i)
+        kept.push_back(store.GetAt(i).payloadLength);
+    EXPECT_EQ(kept, expected);
+}
+
 TEST_F(PacketStoreTest, ACopyOutlivesTheStoresOwnPacket)
 {
     auto store = std::make_unique<PacketStore>(nullptr, &filters);
