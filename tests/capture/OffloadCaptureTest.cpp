@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -81,26 +82,39 @@ TEST(OffloadCapture, LargeLoopbackSegmentsKeepTheirSizeAndEveryByte)
     ::close(client);
     ::close(server);
 
-    // The segments carry the stream in order; the handshake and acks carry none.
-    std::vector<std::uint8_t> listed;
+    // The segments carry the stream; put back by sequence number, since a
+    // busy machine may see a segment sent again. The handshake carries none.
+    std::vector<std::uint8_t> listed(sent.size());
+    std::vector<bool> covered(sent.size());
     std::int32_t largest = 0;
+    std::size_t bytesCovered = 0;
     const auto limit = std::chrono::steady_clock::now() + 5s;
-    while (std::chrono::steady_clock::now() < limit) {
+    while (std::chrono::steady_clock::now() < limit && bytesCovered < sent.size()) {
         std::this_thread::sleep_for(50ms);
         std::lock_guard guard(seenLock);
-        listed.clear();
+        std::fill(covered.begin(), covered.end(), false);
+        bytesCovered = 0;
+        std::optional<std::uint32_t> first;
         for (const CapturedPacket& p : seen) {
             EXPECT_GE(p.payloadLength, 0);
             largest = std::max(largest, p.payloadLength);
-            if (p.payload)
-                listed.insert(listed.end(), p.payload->begin(), p.payload->end());
+            if (!p.payload || p.payload->empty())
+                continue;
+            if (!first)
+                first = p.tcp->sequenceNumber;
+            const std::size_t at = static_cast<std::uint32_t>(p.tcp->sequenceNumber - *first);
+            for (std::size_t i = 0; i < p.payload->size() && at + i < listed.size(); ++i) {
+                listed[at + i] = (*p.payload)[i];
+                if (!covered[at + i]) {
+                    covered[at + i] = true;
+                    ++bytesCovered;
+                }
+            }
         }
-        if (listed.size() >= sent.size())
-            break;
     }
     listener.Stop();
     EXPECT_GT(largest, 4096);  // offloads did hand over super-packets
-    EXPECT_EQ(listed.size(), sent.size());
+    EXPECT_EQ(bytesCovered, sent.size());
     EXPECT_TRUE(listed == sent);
 }
 
