@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -138,8 +139,7 @@ int CaptureHelperClient::EnsureStarted()
 
 HelperReply CaptureHelperClient::Ask(const HelperRequest& request, int& descriptor)
 {
-    const auto reply = AskRaw(EncodeHelperRequest(request), descriptor);
-    return reply;
+    return AskRaw(EncodeHelperRequest(request), descriptor);
 }
 
 HelperReply CaptureHelperClient::AskRaw(const std::vector<std::uint8_t>& record, int& descriptor)
@@ -152,46 +152,27 @@ HelperReply CaptureHelperClient::AskRaw(const std::vector<std::uint8_t>& record,
     if (const int error = EnsureStarted(); error != 0)
         return Failure(kind, error);
 
-    ssize_t sent;
-    do {
-        sent = ::send(channel, record.data(), record.size(), MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    if (sent < 0)
+    if (SendHelperRecord(channel, record) < 0)
         return Failure(kind, errno);
 
     std::array<std::uint8_t, kHelperLargestRecord> bytes{};
-    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int) * 4)> control{};
-    iovec part{bytes.data(), bytes.size()};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control.data();
-    message.msg_controllen = control.size();
-    ssize_t received;
-    do {
-        received = ::recvmsg(channel, &message, MSG_CMSG_CLOEXEC);
-    } while (received < 0 && errno == EINTR);
+    std::vector<int> passed;
+    const ssize_t received = ReceiveHelperRecord(channel, bytes, passed);
     if (received < 0)
         return Failure(kind, errno);
     if (received == 0)
         return Failure(kind, EPIPE);  // the helper has gone
 
     // Exactly one descriptor, and only with an accepted open; any other is closed.
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
-            continue;
-        const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (std::size_t i = 0; i < count; ++i) {
-            int fd = -1;
-            std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-            if (descriptor < 0)
-                descriptor = fd;
-            else
-                ::close(fd);
-        }
+    for (const int fd : passed) {
+        if (descriptor < 0)
+            descriptor = fd;
+        else
+            ::close(fd);
     }
     HelperReply reply;
-    if (!DecodeHelperReply(std::span(bytes.data(), static_cast<std::size_t>(received)), reply))
+    const std::size_t kept = std::min(static_cast<std::size_t>(received), bytes.size());
+    if (static_cast<std::size_t>(received) != kept || !DecodeHelperReply(std::span(bytes.data(), kept), reply))
         reply = Failure(kind, EPROTO);
     if (reply.refusal != HelperRefusal::None && descriptor >= 0) {
         ::close(descriptor);

@@ -1,5 +1,9 @@
 #include "capture/CaptureHelperProtocol.h"
 
+#include <sys/socket.h>
+
+#include <array>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -85,6 +89,57 @@ bool DecodeHelperReply(std::span<const std::uint8_t> bytes, HelperReply& reply)
     reply.refusal = static_cast<HelperRefusal>(Get32(bytes, 4));
     reply.error = static_cast<std::int32_t>(Get32(bytes, 8));
     return reply.refusal <= HelperRefusal::SocketsClosed;
+}
+
+ssize_t SendHelperRecord(int channel, std::span<const std::uint8_t> record, int descriptor)
+{
+    iovec part{const_cast<std::uint8_t*>(record.data()), record.size()};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> control{};
+    if (descriptor >= 0) {
+        message.msg_control = control.data();
+        message.msg_controllen = control.size();
+        cmsghdr* c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &descriptor, sizeof descriptor);
+    }
+    ssize_t sent;
+    do {
+        sent = ::sendmsg(channel, &message, MSG_NOSIGNAL);
+    } while (sent < 0 && errno == EINTR);
+    return sent;
+}
+
+ssize_t ReceiveHelperRecord(int channel, std::span<std::uint8_t> bytes, std::vector<int>& passed)
+{
+    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int) * 8)> control{};
+    iovec part{bytes.data(), bytes.size()};
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control.data();
+    message.msg_controllen = control.size();
+    ssize_t received;
+    do {
+        received = ::recvmsg(channel, &message, MSG_TRUNC | MSG_CMSG_CLOEXEC);
+    } while (received < 0 && errno == EINTR);
+    if (received < 0)
+        return received;
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
+            continue;
+        const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
+        for (std::size_t i = 0; i < count; ++i) {
+            int fd = -1;
+            std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
+            passed.push_back(fd);
+        }
+    }
+    return received;
 }
 
 const char* HelperRefusalText(HelperRefusal refusal)

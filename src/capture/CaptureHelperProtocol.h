@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -57,6 +59,15 @@ HelperRefusal DecodeHelperRequest(std::span<const std::uint8_t> bytes, std::size
 
 std::vector<std::uint8_t> EncodeHelperReply(const HelperReply& reply);
 bool DecodeHelperReply(std::span<const std::uint8_t> bytes, HelperReply& reply);
+
+// One record over the socket pair, with at most one descriptor passed along
+// (-1: none). Both retry on EINTR; sending never raises SIGPIPE.
+// Send: the bytes sent, or -1 with errno.
+ssize_t SendHelperRecord(int channel, std::span<const std::uint8_t> record, int descriptor = -1);
+// Receive: the record's full length (which may exceed `bytes`, whose first
+// bytes then hold it), 0 when the peer has gone, or -1 with errno. Every
+// descriptor that came along is appended to `passed`, close-on-exec.
+ssize_t ReceiveHelperRecord(int channel, std::span<std::uint8_t> bytes, std::vector<int>& passed);
 
 // A short English reason, for messages and tests.
 const char* HelperRefusalText(HelperRefusal refusal);

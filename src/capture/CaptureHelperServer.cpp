@@ -1,33 +1,13 @@
 #include "capture/CaptureHelperServer.h"
 
-#include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <utility>
 
 namespace trawlet {
-
-namespace {
-
-// Descriptors are nothing the helper asks for: any that ride along are closed.
-void CloseAnyPassed(msghdr& message)
-{
-    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-        if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS)
-            continue;
-        const std::size_t count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (std::size_t i = 0; i < count; ++i) {
-            int fd = -1;
-            std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-            ::close(fd);
-        }
-    }
-}
-
-}  // namespace
 
 CaptureHelperServer::CaptureHelperServer(int channel, System system) : channel(channel), system(std::move(system)) {}
 
@@ -43,22 +23,15 @@ bool CaptureHelperServer::ServeOne(int& failure)
 {
     failure = 0;
     std::array<std::uint8_t, kHelperLargestRecord> bytes{};
-    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int) * 8)> control{};
-    iovec part{bytes.data(), bytes.size()};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    message.msg_control = control.data();
-    message.msg_controllen = control.size();
-    ssize_t received;
-    do {
-        received = ::recvmsg(channel, &message, MSG_TRUNC | MSG_CMSG_CLOEXEC);
-    } while (received < 0 && errno == EINTR);
+    std::vector<int> passedIn;
+    const ssize_t received = ReceiveHelperRecord(channel, bytes, passedIn);
     if (received < 0) {
         failure = errno;
         return false;
     }
-    CloseAnyPassed(message);
+    // Descriptors are nothing the helper asks for: any that ride along are closed.
+    for (const int fd : passedIn)
+        ::close(fd);
     if (received == 0)
         return false;  // the window has gone
 
@@ -125,26 +98,7 @@ HelperReply CaptureHelperServer::Carry(const HelperRequest& request, int& passed
 
 bool CaptureHelperServer::Reply(const HelperReply& reply, int descriptor, int& failure)
 {
-    const std::vector<std::uint8_t> bytes = EncodeHelperReply(reply);
-    iovec part{const_cast<std::uint8_t*>(bytes.data()), bytes.size()};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) std::array<char, CMSG_SPACE(sizeof(int))> control{};
-    if (descriptor >= 0) {
-        message.msg_control = control.data();
-        message.msg_controllen = control.size();
-        cmsghdr* c = CMSG_FIRSTHDR(&message);
-        c->cmsg_level = SOL_SOCKET;
-        c->cmsg_type = SCM_RIGHTS;
-        c->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(c), &descriptor, sizeof descriptor);
-    }
-    ssize_t sent;
-    do {
-        sent = ::sendmsg(channel, &message, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    if (sent < 0) {
+    if (SendHelperRecord(channel, EncodeHelperReply(reply), descriptor) < 0) {
         failure = errno == EPIPE ? 0 : errno;  // a window that left meanwhile is a plain close
         return false;
     }
