@@ -35,25 +35,6 @@ void Split(std::uint64_t mask, std::uint32_t& low, std::uint32_t& high)
 
 }  // namespace
 
-bool ReadCapabilities(CapabilitySets& sets)
-{
-    __user_cap_data_struct data[2] = {};
-    if (!Get(data))
-        return false;
-    sets.effective = Join(data[0].effective, data[1].effective);
-    sets.permitted = Join(data[0].permitted, data[1].permitted);
-    sets.inheritable = Join(data[0].inheritable, data[1].inheritable);
-    sets.ambient = 0;
-    for (unsigned cap = 0; cap < 64; ++cap) {
-        const int set = ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_IS_SET, cap, 0, 0);
-        if (set < 0)
-            break;  // past the last capability this kernel knows
-        if (set == 1)
-            sets.ambient |= std::uint64_t{1} << cap;
-    }
-    return true;
-}
-
 int KeepOnlyCapabilities(std::uint64_t mask)
 {
     __user_cap_data_struct data[2] = {};
@@ -69,11 +50,8 @@ int KeepOnlyCapabilities(std::uint64_t mask)
 
 int DropCapability(unsigned capability)
 {
-    CapabilitySets sets;
-    if (!ReadCapabilities(sets))
-        return errno;
-    ::prctl(PR_CAP_AMBIENT, PR_CAP_AMBIENT_LOWER, capability, 0, 0);
-    return KeepOnlyCapabilities(sets.permitted & ~(std::uint64_t{1} << capability));
+    // Everything permitted but that one; the ambient set is emptied anyway.
+    return KeepOnlyCapabilities(~(std::uint64_t{1} << capability));
 }
 
 }  // namespace trawlet
