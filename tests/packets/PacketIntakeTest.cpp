@@ -8,6 +8,7 @@
 
 #include "packets/PacketLog.h"
 #include "packets/PacketStore.h"
+#include "support/CrLfText.h"
 #include "support/DatagramBuilder.h"
 
 namespace trawlet {
@@ -267,17 +268,6 @@ std::vector<LengthCase> LengthCases()
     };
 }
 
-std::string WithCrLf(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
-}
-
 TEST(PacketIntake, HeaderLengthsThroughTheIntakeAndTheLog)
 {
     for (const LengthCase& c : LengthCases()) {
@@ -311,7 +301,7 @@ TEST(PacketIntake, HeaderLengthsThroughTheIntakeAndTheLog)
         EXPECT_TRUE(std::string(p.payload->begin(), p.payload->end()) == c.data)
             << "kept " << p.payload->size() << " bytes, expected " << c.data.size();
         ASSERT_NE(data, std::string::npos);
-        EXPECT_TRUE(entry.substr(data + heading.size()) == WithCrLf(c.data) + end) << "the log's DATA section";
+        EXPECT_TRUE(entry.substr(data + heading.size()) == testing::CrLf(c.data) + end) << "the log's DATA section";
     }
 }
 

@@ -14,6 +14,7 @@
 #include "packets/HeaderDecoders.h"
 #include "packets/PacketIntake.h"
 #include "packets/PacketStore.h"
+#include "support/CrLfText.h"
 #include "support/DatagramBuilder.h"
 #include "support/StderrCapture.h"
 
@@ -33,17 +34,6 @@ std::tm FixedClock()  // 09:05:07 on 5 March 2006
     t.tm_min = 5;
     t.tm_sec = 7;
     return t;
-}
-
-std::string Crlf(std::string_view text)
-{
-    std::string out;
-    for (char c : text) {
-        if (c == '\n')
-            out += '\r';
-        out += c;
-    }
-    return out;
 }
 
 // The whole entry of a UDP datagram from 10.0.0.1:53 to 192.168.1.20:1024
@@ -196,7 +186,7 @@ TEST_F(PacketLogTest, EntryShapes)
         auto store = NewStore(true);
         Intake(*store, c.datagram, c.count);
         store->Log().WaitUntilWritten();
-        EXPECT_EQ(LogText(), Crlf(c.expected));
+        EXPECT_EQ(LogText(), testing::CrLf(c.expected));
     }
 }
 
