@@ -27,12 +27,13 @@ test_packages=(
   e2fsprogs util-linux                # mkfs.ext4, losetup, fsfreeze: a log file system that stops answering
   dpkg-dev file lintian desktop-file-utils appstream  # building and checking the package
   qt6-svg-dev                         # data/icons written again (target icon_files)
+  tshark                              # reads back the saved pcapng files
 )
 case "$need" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
   # the peers bench/capture_rate_window.py measures against
-  bench) packages=("${run_packages[@]}" "${test_packages[@]}" tcpdump tshark) ;;
+  bench) packages=("${run_packages[@]}" "${test_packages[@]}" tcpdump) ;;
   *) echo "usage: $0 [run|test|bench]" >&2; exit 2 ;;
 esac
 
