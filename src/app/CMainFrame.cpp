@@ -7,6 +7,7 @@
 #include <QStyle>
 
 #include "app/CTrawletApp.h"
+#include "app/PaneNavigator.h"
 #include "app/TrawletIcon.h"
 #include "filters/CViewIPFilter.h"
 #include "filters/CViewOptions.h"
@@ -50,6 +51,7 @@ int CMainFrame::OnCreate()
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     QAction* exit = file->addAction(QStringLiteral("E&xit"));
     exit->setData(kExitCommand);
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(exit, &QAction::triggered, this, &QWidget::close);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
@@ -107,7 +109,26 @@ bool CMainFrame::OnCreateClient(CCreateContext* context)
         if (s)
             s->RecalcLayout();
     }
+    const std::vector<QWidget*> panes = PanesInScreenOrder();
+    if (panes.size() == 7) {
+        auto* info = qobject_cast<CViewPacketInfo*>(rightTopSplitter->Pane(1));
+        new PaneNavigator(this, panes, info ? info->TabBar() : nullptr);  // a child of the frame
+    }
     return true;
+}
+
+std::vector<QWidget*> CMainFrame::PanesInScreenOrder() const
+{
+    std::vector<QWidget*> panes;
+    for (PaneSplitter* s : {leftTopSplitter, leftBottomSplitter, rightTopSplitter}) {
+        for (int i = 0; s && i < 2; ++i) {
+            if (QWidget* pane = s->Pane(i))
+                panes.push_back(pane);
+        }
+    }
+    if (rightSplitter && rightSplitter->Pane(1))
+        panes.push_back(rightSplitter->Pane(1));
+    return panes;
 }
 
 }  // namespace trawlet

@@ -2,6 +2,8 @@
 
 #include <QMainWindow>
 
+#include <vector>
+
 #include "ui/PaneSplitter.h"
 
 namespace trawlet {
@@ -23,6 +25,10 @@ public:
     // Networks, IP filters, port filters, options, Wi-Fi, packets, packet info.
     int OnCreate();
     bool OnCreateClient(CCreateContext* context);
+
+    // The seven panes in screen order: the left column, then the right one,
+    // each from top to bottom. Empty until the panes exist.
+    std::vector<QWidget*> PanesInScreenOrder() const;
 
     PaneSplitter& RootSplitter() { return rootSplitter; }
     PaneSplitter* leftSplitter = nullptr;

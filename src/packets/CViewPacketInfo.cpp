@@ -148,6 +148,7 @@ CViewPacketInfo::CViewPacketInfo(QWidget* parent, CCreateContext* context)
     dumpArea->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     dumpArea->setTabChangesFocus(true);
     dumpArea->setAccessibleName(QStringLiteral("Data"));
+    dumpArea->move(5, 50);  // its size follows the pane's (resizeEvent)
     dumpArea->hide();
 
     // On the page frame, so that they leave the accessibility tree with their page.
