@@ -7,6 +7,7 @@
 #include <QStyle>
 
 #include "app/CTrawletApp.h"
+#include "app/CaptureStatusBar.h"
 #include "app/PaneNavigator.h"
 #include "app/TrawletIcon.h"
 #include "filters/CViewIPFilter.h"
@@ -53,6 +54,24 @@ int CMainFrame::OnCreate()
     exit->setData(kExitCommand);
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    captureStatus = new CaptureStatusBar(this);
+    setStatusBar(captureStatus);
+    captureStatus->hide();
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    statusBarAction = view->addAction(QStringLiteral("&Status Bar"));
+    statusBarAction->setData(kStatusBarCommand);
+    statusBarAction->setCheckable(true);
+    connect(statusBarAction, &QAction::toggled, captureStatus, &QWidget::setVisible);
+
+    QMenu* capture = menuBar()->addMenu(QStringLiteral("&Capture"));
+    pauseAction = capture->addAction(QStringLiteral("&Pause List"));
+    pauseAction->setData(kPauseCommand);
+    pauseAction->setCheckable(true);
+    pauseAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    saveAsAction = capture->addAction(QStringLiteral("Save Packets &As\u2026"));
+    saveAsAction->setData(kSaveAsCommand);
+    saveAsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction* helpOpen = help->addAction(QStringLiteral("&Help"));

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "app/CViewDoc.h"
+#include "app/CaptureStatusBar.h"
 #include "app/PaneNavigator.h"
 #include "packets/CViewPacketInfo.h"
 #include "ui/CPaneView.h"
@@ -79,10 +80,54 @@ TEST(MainFrame, MenusWithTheirCommandsAndKeys)
         items << menu->text();
         for (QAction* item : menu->menu()->actions()) {
             items << "  " + item->text() + " " + item->data().toString() + " " +
-                         item->shortcut().toString(QKeySequence::PortableText);
+                         item->shortcut().toString(QKeySequence::PortableText) +
+                         (item->isCheckable() ? " [checkable]" : "");
         }
     }
-    EXPECT_EQ(items, (QStringList{"&File", "  E&xit 57665 Ctrl+Q", "&Help", "  &Help 32771 F1", "  &About 57664 "}));
+    EXPECT_EQ(items, (QStringList{"&File", "  E&xit 57665 Ctrl+Q", "&View", "  &Status Bar 59393  [checkable]",
+                                  "&Capture", "  &Pause List 32772 Ctrl+E [checkable]",
+                                  "  Save Packets &As\u2026 57604 Ctrl+S", "&Help", "  &Help 32771 F1",
+                                  "  &About 57664 "}));
+    EXPECT_EQ(frame.PauseAction()->text(), "&Pause List");
+    EXPECT_EQ(frame.SaveAsAction()->text(), "Save Packets &As\u2026");
+    EXPECT_EQ(frame.StatusBarAction()->text(), "&Status Bar");
+}
+
+// The window as specified until the user asks for more: no status bar, no
+// pause. The Capture items only signal; their owners act on them.
+TEST(MainFrame, StatusBarHiddenUntilAskedAndCaptureItemsSignal)
+{
+    CViewDoc document(NoAddresses());
+    CCreateContext context{&document};
+    CMainFrame frame(&context);
+    frame.resize(1000, 700);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    const int clientHeight = frame.centralWidget()->height();
+
+    ASSERT_NE(frame.CaptureStatus(), nullptr);
+    EXPECT_EQ(frame.statusBar(), frame.CaptureStatus());
+    EXPECT_FALSE(frame.CaptureStatus()->isVisible());
+    EXPECT_FALSE(frame.StatusBarAction()->isChecked());
+    frame.StatusBarAction()->trigger();
+    EXPECT_TRUE(frame.CaptureStatus()->isVisible());
+    QApplication::processEvents();
+    EXPECT_LT(frame.centralWidget()->height(), clientHeight) << "the bar takes its room below the panes";
+    frame.StatusBarAction()->trigger();
+    EXPECT_FALSE(frame.CaptureStatus()->isVisible());
+
+    QSignalSpy paused(frame.PauseAction(), &QAction::toggled);
+    QSignalSpy saveAs(frame.SaveAsAction(), &QAction::triggered);
+    QWidget* focus = frame.PanesInScreenOrder().at(4)->findChild<QTreeView*>();
+    focus->setFocus();
+    QTest::keyClick(focus, Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(focus, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(focus, Qt::Key_E, Qt::ControlModifier);
+    ASSERT_EQ(paused.size(), 2);
+    EXPECT_EQ(paused.at(0).at(0).toBool(), true);
+    EXPECT_EQ(paused.at(1).at(0).toBool(), false);
+    EXPECT_EQ(saveAs.size(), 1);
 }
 
 // What the focus is on, as a screen reader names it.
