@@ -7,6 +7,8 @@
 #include <QStyle>
 
 #include "app/CTrawletApp.h"
+#include "app/CaptureStatusBar.h"
+#include "app/PaneNavigator.h"
 #include "app/TrawletIcon.h"
 #include "filters/CViewIPFilter.h"
 #include "filters/CViewOptions.h"
@@ -50,7 +52,26 @@ int CMainFrame::OnCreate()
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     QAction* exit = file->addAction(QStringLiteral("E&xit"));
     exit->setData(kExitCommand);
+    exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     connect(exit, &QAction::triggered, this, &QWidget::close);
+
+    captureStatus = new CaptureStatusBar(this);
+    setStatusBar(captureStatus);
+    captureStatus->hide();
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    statusBarAction = view->addAction(QStringLiteral("&Status Bar"));
+    statusBarAction->setData(kStatusBarCommand);
+    statusBarAction->setCheckable(true);
+    connect(statusBarAction, &QAction::toggled, captureStatus, &QWidget::setVisible);
+
+    QMenu* capture = menuBar()->addMenu(QStringLiteral("&Capture"));
+    pauseAction = capture->addAction(QStringLiteral("&Pause List"));
+    pauseAction->setData(kPauseCommand);
+    pauseAction->setCheckable(true);
+    pauseAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    saveAsAction = capture->addAction(QStringLiteral("Save Packets &As\u2026"));
+    saveAsAction->setData(kSaveAsCommand);
+    saveAsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction* helpOpen = help->addAction(QStringLiteral("&Help"));
@@ -107,7 +128,26 @@ bool CMainFrame::OnCreateClient(CCreateContext* context)
         if (s)
             s->RecalcLayout();
     }
+    const std::vector<QWidget*> panes = PanesInScreenOrder();
+    if (panes.size() == 7) {
+        auto* info = qobject_cast<CViewPacketInfo*>(rightTopSplitter->Pane(1));
+        new PaneNavigator(this, panes, info ? info->TabBar() : nullptr);  // a child of the frame
+    }
     return true;
+}
+
+std::vector<QWidget*> CMainFrame::PanesInScreenOrder() const
+{
+    std::vector<QWidget*> panes;
+    for (PaneSplitter* s : {leftTopSplitter, leftBottomSplitter, rightTopSplitter}) {
+        for (int i = 0; s && i < 2; ++i) {
+            if (QWidget* pane = s->Pane(i))
+                panes.push_back(pane);
+        }
+    }
+    if (rightSplitter && rightSplitter->Pane(1))
+        panes.push_back(rightSplitter->Pane(1));
+    return panes;
 }
 
 }  // namespace trawlet

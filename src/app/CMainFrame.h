@@ -2,12 +2,18 @@
 
 #include <QMainWindow>
 
+#include <vector>
+
 #include "ui/PaneSplitter.h"
+
+class QAction;
 
 namespace trawlet {
 
-// The main window: the menu and the tree of six splitters holding the seven
-// panes.
+class CaptureStatusBar;
+
+// The main window: the menu, the tree of six splitters holding the seven
+// panes, and a status bar of capture counts (hidden until View > Status Bar).
 class CMainFrame final : public QMainWindow {
     Q_OBJECT
 
@@ -15,6 +21,9 @@ public:
     static constexpr int kExitCommand = 57665;
     static constexpr int kHelpCommand = 32771;
     static constexpr int kAboutCommand = 57664;
+    static constexpr int kStatusBarCommand = 59393;
+    static constexpr int kPauseCommand = 32772;
+    static constexpr int kSaveAsCommand = 57604;
 
     explicit CMainFrame(CCreateContext* context);
     ~CMainFrame() override;
@@ -23,6 +32,19 @@ public:
     // Networks, IP filters, port filters, options, Wi-Fi, packets, packet info.
     int OnCreate();
     bool OnCreateClient(CCreateContext* context);
+
+    // Capture > Pause List (checkable, Ctrl+E) and Capture > Save Packets As
+    // (Ctrl+S): the frame only offers them; their owners connect to
+    // toggled() and triggered().
+    QAction* PauseAction() const { return pauseAction; }
+    QAction* SaveAsAction() const { return saveAsAction; }
+    // View > Status Bar, off at start; it shows and hides CaptureStatus().
+    QAction* StatusBarAction() const { return statusBarAction; }
+    CaptureStatusBar* CaptureStatus() const { return captureStatus; }
+
+    // The seven panes in screen order: the left column, then the right one,
+    // each from top to bottom. Empty until the panes exist.
+    std::vector<QWidget*> PanesInScreenOrder() const;
 
     PaneSplitter& RootSplitter() { return rootSplitter; }
     PaneSplitter* leftSplitter = nullptr;
@@ -34,6 +56,10 @@ public:
 private:
     QWidget* client;
     PaneSplitter rootSplitter;
+    QAction* pauseAction = nullptr;
+    QAction* saveAsAction = nullptr;
+    QAction* statusBarAction = nullptr;
+    CaptureStatusBar* captureStatus = nullptr;
 };
 
 }  // namespace trawlet

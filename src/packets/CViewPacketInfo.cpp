@@ -1,5 +1,6 @@
 #include "packets/CViewPacketInfo.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -13,6 +14,7 @@
 #include "app/CViewDoc.h"
 #include "packets/PacketDump.h"
 #include "packets/PacketFieldTexts.h"
+#include "ui/PaneAccessibility.h"
 #include "ui/TransparentStatic.h"
 
 namespace trawlet {
@@ -93,6 +95,18 @@ QRect FromLtrb(const int r[4])
     return QRect(QPoint(r[0], r[1]), QPoint(r[2] - 1, r[3] - 1));
 }
 
+// The page frame and its tab strip as a screen reader finds them: the
+// controls of the page on show, and a strip whose name stays put.
+QAccessibleInterface* PageAccessibility(const QString&, QObject* object)
+{
+    if (auto* pages = dynamic_cast<TabPages*>(object))
+        return new ShownChildrenAccessible(pages);
+    auto* tabs = qobject_cast<QTabBar*>(object);
+    if (tabs && dynamic_cast<TabPages*>(tabs->parent()))
+        return new TabStripAccessible(tabs);
+    return nullptr;
+}
+
 }  // namespace
 
 CViewPacketInfo::CViewPacketInfo(QWidget* parent, CCreateContext* context)
@@ -100,6 +114,10 @@ CViewPacketInfo::CViewPacketInfo(QWidget* parent, CCreateContext* context)
       dumpFont(FontWithCellHeight(QStringLiteral("Courier"), 12))
 {
     dumpFont.setStyleHint(QFont::Monospace);
+    // Before any control is made: the first question a screen reader asks
+    // about a control fixes its interface for good.
+    static const bool accessibilityInstalled = (QAccessible::installFactory(PageAccessibility), true);
+    (void)accessibilityInstalled;
 
     // The tab control: its strip of three pages, and the fields placed in its
     // own coordinates below the strip.
@@ -130,12 +148,14 @@ CViewPacketInfo::CViewPacketInfo(QWidget* parent, CCreateContext* context)
     dumpArea->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     dumpArea->setTabChangesFocus(true);
     dumpArea->setAccessibleName(QStringLiteral("Data"));
+    dumpArea->move(5, 50);  // its size follows the pane's (resizeEvent)
     dumpArea->hide();
 
-    asciiButton = new QRadioButton(QStringLiteral("Ascii"), this);
-    hexButton = new QRadioButton(QStringLiteral("Hex"), this);
-    asciiButton->setGeometry(5, 45, 40, 20);
-    hexButton->setGeometry(70, 45, 45, 20);
+    // On the page frame, so that they leave the accessibility tree with their page.
+    asciiButton = new QRadioButton(QStringLiteral("Ascii"), tabControl);
+    hexButton = new QRadioButton(QStringLiteral("Hex"), tabControl);
+    asciiButton->setGeometry(5, 45 - kTitleHeight, 40, 20);
+    hexButton->setGeometry(70, 45 - kTitleHeight, 45, 20);
     for (QRadioButton* b : {asciiButton, hexButton}) {
         b->setFont(labelFont);
         // Our check mark is wider than the classic one: never cut the caption.
@@ -164,6 +184,8 @@ void CViewPacketInfo::CreateFields(std::array<Field, N>& fields, const FieldPlac
         f.label->setGeometry(FromLtrb(places[i].labelRect));
         f.value = new TransparentStatic(tabControl);
         f.value->setGeometry(FromLtrb(places[i].valueRect));
+        // A screen reader reads the value with its field name: "Version: 4".
+        f.label->setBuddy(f.value);
         for (TransparentStatic* s : {f.label, f.value}) {
             s->setFont(labelFont);
             s->setVisible(visible);
@@ -239,6 +261,11 @@ void CViewPacketInfo::ShowTab(int page)
         break;
     default:
         break;
+    }
+    // Other controls are on show now: the accessibility tree follows.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent reordered(tabControl, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&reordered);
     }
 }
 

@@ -4,30 +4,30 @@
 
 namespace trawlet {
 
-TransparentStatic::TransparentStatic(QWidget* parent, Qt::Alignment alignment)
-    : QWidget(parent), alignment(alignment)
+TransparentStatic::TransparentStatic(QWidget* parent, Qt::Alignment alignment) : QLabel(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setAutoFillBackground(false);
+    setTextFormat(Qt::PlainText);
+    setAlignment(alignment);
 }
 
 void TransparentStatic::SetWindowText(const QString& newText)
 {
-    if (newText == text)
+    if (newText == text())
         return;
-    text = newText;
-    setAccessibleName(text);
-    update();
+    setText(newText);
+    setAccessibleName(newText);
 }
 
 void TransparentStatic::paintEvent(QPaintEvent*)
 {
-    if (text.isEmpty())
+    if (text().isEmpty())
         return;
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
-    painter.drawText(rect(), static_cast<int>(alignment) | Qt::TextSingleLine, text);
+    painter.drawText(rect(), static_cast<int>(alignment()) | Qt::TextSingleLine, text());
 }
 
 }  // namespace trawlet

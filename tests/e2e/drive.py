@@ -9,6 +9,12 @@
   drive.py checked ROLE NAME            exit 0 once that control shows itself checked
   drive.py count ROLE NAME              print how many such controls there are
   drive.py dump                         print the accessible tree (role | name)
+  drive.py key KEY...                   give the window the keyboard, then press each key
+                                        (xdotool names: F6, shift+F6, ctrl+Tab, ctrl+Next)
+  drive.py focused                      print the focused control: role | name
+  drive.py fields                       print each value with the label that names it, as a
+                                        screen reader reads it ("Version: 4"), one a line
+  drive.py selected ROLE                print the names of the selected controls of ROLE
 
 Controls are found on the accessibility bus (the program runs with
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1); windows through X11.
@@ -65,13 +71,37 @@ def close_window(title):
     return 0
 
 
-def accessibles():
+def focus_window(title):
+    from Xlib import X
+    d, found = windows_titled(title)
+    if not found:
+        print(f'no window titled {title!r}')
+        return 1
+    found[0].set_input_focus(X.RevertToParent, X.CurrentTime)
+    d.sync()
+    return 0
+
+
+def press(keys):
+    if focus_window('Trawlet'):
+        return 1
+    for key in keys:
+        subprocess.run(['xdotool', 'key', '--clearmodifiers', key], check=True)
+        # Let the program take the key in before the next one or a question.
+        time.sleep(0.3)
+    return 0
+
+
+def accessibles(cells=True):
     import pyatspi
     def walk(acc, depth=0):
         if acc is None or depth > 40:
             return
         yield acc, depth
         try:
+            # A list's rows and headings: only when asked for.
+            if not cells and acc.getRoleName() in ('table', 'tree table', 'tree', 'list'):
+                return
             for i in range(acc.childCount):
                 yield from walk(acc.getChildAtIndex(i), depth + 1)
         except Exception:
@@ -79,6 +109,36 @@ def accessibles():
     desk = pyatspi.Registry.getDesktop(0)
     for i in range(desk.childCount):
         yield from walk(desk.getChildAtIndex(i))
+
+
+def focused():
+    import pyatspi
+    end = time.time() + 5.0
+    while True:
+        for acc, _ in accessibles(cells=False):
+            try:
+                if acc.getState().contains(pyatspi.STATE_FOCUSED) and acc.getRoleName() != 'frame':
+                    return f'{acc.getRoleName()} | {acc.name}'
+            except Exception:
+                pass
+        if time.time() >= end:
+            return 'nothing'
+        time.sleep(0.25)
+
+
+def labelled_values():
+    import pyatspi
+    out = []
+    for acc, _ in accessibles(cells=False):
+        try:
+            for relation in acc.getRelationSet():
+                if relation.getRelationType() != pyatspi.RELATION_LABELLED_BY:
+                    continue
+                for i in range(relation.getNTargets()):
+                    out.append(f'{relation.getTarget(i).name} {acc.name}')
+        except Exception:
+            pass
+    return out
 
 
 def find_all(role, name):
@@ -113,6 +173,24 @@ def main(argv):
     if cmd == 'dump':
         for acc, depth in accessibles():
             print('  ' * depth + f'{acc.getRoleName()} | {acc.name}')
+        return 0
+    if cmd == 'key':
+        return press(args)
+    if cmd == 'focused':
+        print(focused())
+        return 0
+    if cmd == 'fields':
+        for line in labelled_values():
+            print(line)
+        return 0
+    if cmd == 'selected':
+        import pyatspi
+        for acc, _ in accessibles(cells=False):
+            try:
+                if acc.getRoleName() == args[0] and acc.getState().contains(pyatspi.STATE_SELECTED):
+                    print(acc.name)
+            except Exception:
+                pass
         return 0
     if cmd == 'exists':
         return 0 if find(args[0], args[1], timeout=10.0) else 1

@@ -1,11 +1,20 @@
 #include "app/CMainFrame.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTabBar>
+#include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
 #include "app/CViewDoc.h"
+#include "app/CaptureStatusBar.h"
+#include "app/PaneNavigator.h"
+#include "packets/CViewPacketInfo.h"
 #include "ui/CPaneView.h"
 
 namespace trawlet {
@@ -61,7 +70,7 @@ TEST(MainFrame, BuildsThePaneTreeAndStartsInOrder)
     EXPECT_EQ(frame.rightTopSplitter->Pane(0)->width(), 1000 - 206 - 2);
 }
 
-TEST(MainFrame, MenuHasExitHelpAndAbout)
+TEST(MainFrame, MenusWithTheirCommandsAndKeys)
 {
     CViewDoc document(NoAddresses());
     CCreateContext context{&document};
@@ -69,12 +78,212 @@ TEST(MainFrame, MenuHasExitHelpAndAbout)
     QStringList items;
     for (QAction* menu : frame.menuBar()->actions()) {
         items << menu->text();
-        for (QAction* item : menu->menu()->actions())
-            items << "  " + item->text() + " " + item->data().toString();
+        for (QAction* item : menu->menu()->actions()) {
+            items << "  " + item->text() + " " + item->data().toString() + " " +
+                         item->shortcut().toString(QKeySequence::PortableText) +
+                         (item->isCheckable() ? " [checkable]" : "");
+        }
     }
-    EXPECT_EQ(items, (QStringList{"&File", "  E&xit 57665", "&Help", "  &Help 32771", "  &About 57664"}));
-    const QAction* help = frame.menuBar()->actions().at(1)->menu()->actions().at(0);
-    EXPECT_EQ(help->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_EQ(items, (QStringList{"&File", "  E&xit 57665 Ctrl+Q", "&View", "  &Status Bar 59393  [checkable]",
+                                  "&Capture", "  &Pause List 32772 Ctrl+E [checkable]",
+                                  "  Save Packets &As\u2026 57604 Ctrl+S", "&Help", "  &Help 32771 F1",
+                                  "  &About 57664 "}));
+    EXPECT_EQ(frame.PauseAction()->text(), "&Pause List");
+    EXPECT_EQ(frame.SaveAsAction()->text(), "Save Packets &As\u2026");
+    EXPECT_EQ(frame.StatusBarAction()->text(), "&Status Bar");
+}
+
+// The window as specified until the user asks for more: no status bar, no
+// pause. The Capture items only signal; their owners act on them.
+TEST(MainFrame, StatusBarHiddenUntilAskedAndCaptureItemsSignal)
+{
+    CViewDoc document(NoAddresses());
+    CCreateContext context{&document};
+    CMainFrame frame(&context);
+    frame.resize(1000, 700);
+    frame.show();
+    frame.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+    const int clientHeight = frame.centralWidget()->height();
+
+    ASSERT_NE(frame.CaptureStatus(), nullptr);
+    EXPECT_EQ(frame.statusBar(), frame.CaptureStatus());
+    EXPECT_FALSE(frame.CaptureStatus()->isVisible());
+    EXPECT_FALSE(frame.StatusBarAction()->isChecked());
+    frame.StatusBarAction()->trigger();
+    EXPECT_TRUE(frame.CaptureStatus()->isVisible());
+    QApplication::processEvents();
+    EXPECT_LT(frame.centralWidget()->height(), clientHeight) << "the bar takes its room below the panes";
+    frame.StatusBarAction()->trigger();
+    EXPECT_FALSE(frame.CaptureStatus()->isVisible());
+
+    QSignalSpy paused(frame.PauseAction(), &QAction::toggled);
+    QSignalSpy saveAs(frame.SaveAsAction(), &QAction::triggered);
+    QWidget* focus = frame.PanesInScreenOrder().at(4)->findChild<QTreeView*>();
+    focus->setFocus();
+    QTest::keyClick(focus, Qt::Key_E, Qt::ControlModifier);
+    QTest::keyClick(focus, Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(focus, Qt::Key_E, Qt::ControlModifier);
+    ASSERT_EQ(paused.size(), 2);
+    EXPECT_EQ(paused.at(0).at(0).toBool(), true);
+    EXPECT_EQ(paused.at(1).at(0).toBool(), false);
+    EXPECT_EQ(saveAs.size(), 1);
+}
+
+// What the focus is on, as a screen reader names it.
+QString Focused()
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == nullptr)
+        return QStringLiteral("<nothing>");
+    if (!focus->accessibleName().isEmpty())
+        return focus->accessibleName();
+    if (auto* button = qobject_cast<QAbstractButton*>(focus))
+        return button->text();
+    return QString::fromLatin1(focus->metaObject()->className());
+}
+
+void Press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    QTest::keyClick(focus, static_cast<Qt::Key>(key), modifiers);
+}
+
+class FrameKeys : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        frame.resize(1000, 700);
+        frame.show();
+        frame.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&frame));
+        ASSERT_EQ(frame.PanesInScreenOrder().size(), 7u);
+        info = qobject_cast<CViewPacketInfo*>(frame.PanesInScreenOrder()[5]);
+        ASSERT_NE(info, nullptr);
+    }
+    void FocusOn(int pane) { PaneNavigator::TabStops(frame.PanesInScreenOrder().at(pane)).front()->setFocus(); }
+
+    CViewDoc document{NoAddresses()};
+    CCreateContext context{&document};
+    CMainFrame frame{&context};
+    CViewPacketInfo* info = nullptr;
+};
+
+TEST_F(FrameKeys, TabFollowsTheLayoutAndWraps)
+{
+    FocusOn(0);
+    ASSERT_EQ(Focused(), "Networks");
+    QStringList visited;
+    for (int i = 0; i < 8; ++i) {
+        Press(Qt::Key_Tab);
+        visited << Focused();
+    }
+    EXPECT_EQ(visited, (QStringList{"IP Filters", "Port Filters", "Enable Packet Logging", "Enable Wifi Logging",
+                                    "Packets", "Packet pages", "WiFi", "Networks"}));
+    Press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(Focused(), "WiFi");
+
+    // On the Data page: the strip, the checked one of the two buttons, the dump.
+    info->TabBar()->setCurrentIndex(CViewPacketInfo::kDataPage);
+    FocusOn(5);
+    visited.clear();
+    for (int i = 0; i < 3; ++i) {
+        Press(Qt::Key_Tab);
+        visited << Focused();
+    }
+    EXPECT_EQ(visited, (QStringList{"Ascii", "Data", "WiFi"}));
+}
+
+TEST_F(FrameKeys, F6MovesFromPaneToPaneInScreenOrder)
+{
+    if (QWidget* focus = QApplication::focusWidget())
+        focus->clearFocus();
+    QTest::keyClick(&frame, Qt::Key_F6);
+    EXPECT_EQ(Focused(), "Networks") << "from nowhere to the first pane";
+    QStringList visited;
+    for (int i = 0; i < 7; ++i) {
+        Press(Qt::Key_F6);
+        visited << Focused();
+    }
+    EXPECT_EQ(visited, (QStringList{"IP Filters", "Port Filters", "Enable Packet Logging", "Packets", "Packet pages",
+                                    "WiFi", "Networks"}));
+    Press(Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_EQ(Focused(), "WiFi");
+
+    // From a control further in a pane, to the first control of the next
+    // (or previous) one.
+    struct Case {
+        const char* from;
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        const char* to;
+    };
+    const Case cases[] = {
+        {"Enable Wifi Logging", Qt::Key_F6, Qt::NoModifier, "Packets"},
+        {"Enable Wifi Logging", Qt::Key_F6, Qt::ShiftModifier, "Port Filters"},
+        {"Data", Qt::Key_F6, Qt::NoModifier, "WiFi"},
+        {"Data", Qt::Key_F6, Qt::ShiftModifier, "Packets"},
+    };
+    info->TabBar()->setCurrentIndex(CViewPacketInfo::kDataPage);
+    for (const Case& c : cases) {
+        QWidget* from = nullptr;
+        for (QWidget* pane : frame.PanesInScreenOrder()) {
+            for (QWidget* stop : PaneNavigator::TabStops(pane)) {
+                if (stop->accessibleName() == c.from ||
+                    (qobject_cast<QAbstractButton*>(stop) && qobject_cast<QAbstractButton*>(stop)->text() == c.from))
+                    from = stop;
+            }
+        }
+        ASSERT_NE(from, nullptr) << c.from;
+        from->setFocus();
+        ASSERT_EQ(Focused(), c.from);
+        Press(c.key, c.modifiers);
+        EXPECT_EQ(Focused(), c.to) << "from " << c.from;
+    }
+}
+
+TEST_F(FrameKeys, PageKeysTurnThePacketInfoPagesWhereverTheFocusIs)
+{
+    struct Turn {
+        int key;
+        Qt::KeyboardModifiers modifiers;
+        int page;
+    };
+    // Both directions wrap; X11 spells Shift+Tab as Backtab.
+    const Turn turns[] = {
+        {Qt::Key_Tab, Qt::ControlModifier, CViewPacketInfo::kTransportPage},
+        {Qt::Key_PageDown, Qt::ControlModifier, CViewPacketInfo::kDataPage},
+        {Qt::Key_Tab, Qt::ControlModifier, CViewPacketInfo::kIpPage},
+        {Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, CViewPacketInfo::kDataPage},
+        {Qt::Key_PageUp, Qt::ControlModifier, CViewPacketInfo::kTransportPage},
+        {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier, CViewPacketInfo::kIpPage},
+        {Qt::Key_PageUp, Qt::ControlModifier, CViewPacketInfo::kDataPage},
+    };
+    for (int pane : {0, 3, 4, 5, 6}) {
+        info->TabBar()->setCurrentIndex(CViewPacketInfo::kIpPage);
+        FocusOn(pane);
+        const QString holder = Focused();
+        for (const Turn& t : turns) {
+            Press(t.key, t.modifiers);
+            EXPECT_EQ(info->TabBar()->currentIndex(), t.page) << "focus on " << holder.toStdString();
+            EXPECT_EQ(Focused(), holder) << "the focus stays where it was";
+        }
+        EXPECT_TRUE(info->DumpArea()->isVisible()) << "the page turned to is the one on show";
+    }
+}
+
+TEST_F(FrameKeys, CtrlQIsFileExit)
+{
+    const bool quitOnClose = QApplication::quitOnLastWindowClosed();
+    QApplication::setQuitOnLastWindowClosed(false);
+    QAction* exit = frame.menuBar()->actions().at(0)->menu()->actions().at(0);
+    QSignalSpy triggered(exit, &QAction::triggered);
+    FocusOn(1);
+    Press(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(triggered.size(), 1);
+    EXPECT_FALSE(frame.isVisible());
+    QApplication::setQuitOnLastWindowClosed(quitOnClose);
 }
 
 TEST(Document, StartsWithTheDefaultRules)

@@ -1,5 +1,6 @@
 #include "packets/CViewPacketInfo.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QRadioButton>
@@ -155,6 +156,98 @@ TEST_F(PacketInfoTest, DumpIsReadOnlyAndTabMovesOn)
     QTest::keyClick(view.DumpArea(), Qt::Key_Tab);
     EXPECT_EQ(view.DumpArea()->toPlainText(), "AB") << "no tab typed";
     EXPECT_NE(QApplication::focusWidget(), view.DumpArea()) << "the focus moved on";
+}
+
+// What a screen reader finds on the page frame, child by child: a value
+// labelled by its field reads as "Field: value".
+QStringList ReadOut(const CViewPacketInfo& view)
+{
+    QAccessibleInterface* pages = QAccessible::queryAccessibleInterface(view.TabBar()->parentWidget());
+    QStringList out;
+    for (int i = 0; i < pages->childCount(); ++i) {
+        QAccessibleInterface* child = pages->child(i);
+        QString text = child->text(QAccessible::Name);
+        const auto labels = child->relations(QAccessible::Label);
+        if (!labels.isEmpty())
+            text = labels.front().first->text(QAccessible::Name) + " " + text;
+        out << text;
+    }
+    return out;
+}
+
+int LabelledCount(const QStringList& readOut)
+{
+    return static_cast<int>(std::count_if(readOut.begin(), readOut.end(), [](const QString& line) {
+        return line.contains(QStringLiteral(": "));
+    }));
+}
+
+TEST_F(PacketInfoTest, ScreenReadersReadEachValueByItsFieldAndOnlyThePageOnShow)
+{
+    const CapturedPacket p = Packet(true, false, {0x41});
+    view.ShowPacket(&p);
+    QStringList read = ReadOut(view);
+    EXPECT_TRUE(read.contains("Version: 4"));
+    EXPECT_TRUE(read.contains("Don't Fargment: Yes"));
+    EXPECT_TRUE(read.contains("Dest: 10.0.0.2"));
+    EXPECT_EQ(LabelledCount(read), CViewPacketInfo::kIpFields);
+    EXPECT_FALSE(read.contains("Seq:")) << "the TCP page is behind";
+    EXPECT_FALSE(read.contains("Ascii"));
+
+    view.TabBar()->setCurrentIndex(CViewPacketInfo::kTransportPage);
+    read = ReadOut(view);
+    EXPECT_TRUE(read.contains("Seq: 256"));
+    EXPECT_EQ(LabelledCount(read), CViewPacketInfo::kTcpFields);
+    EXPECT_FALSE(read.contains("Version:"));
+
+    view.TabBar()->setCurrentIndex(CViewPacketInfo::kDataPage);
+    read = ReadOut(view);
+    EXPECT_EQ(read, (QStringList{"Packet pages", "Data", "Ascii", "Hex"}));
+
+    // The field name is a label for its value, the value a label's buddy.
+    QAccessibleInterface* version = nullptr;
+    view.TabBar()->setCurrentIndex(CViewPacketInfo::kIpPage);
+    QAccessibleInterface* pages = QAccessible::queryAccessibleInterface(view.TabBar()->parentWidget());
+    for (int i = 0; i < pages->childCount() && version == nullptr; ++i) {
+        if (pages->child(i)->text(QAccessible::Name) == "Version:")
+            version = pages->child(i);
+    }
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->role(), QAccessible::StaticText);
+    const auto named = version->relations(QAccessible::Labelled);
+    ASSERT_EQ(named.size(), 1);
+    EXPECT_EQ(named.front().first->text(QAccessible::Name), "4");
+}
+
+// The strip keeps one name whichever page is on show; its tabs are read by
+// their own names, the current one selected, and pressing one turns to it.
+TEST_F(PacketInfoTest, TabStripHasAFixedNameAndReadableTabs)
+{
+    QAccessibleInterface* strip = QAccessible::queryAccessibleInterface(view.TabBar());
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->role(), QAccessible::PageTabList);
+    ASSERT_EQ(strip->childCount(), 3);
+    for (int page : {CViewPacketInfo::kIpPage, CViewPacketInfo::kTransportPage, CViewPacketInfo::kDataPage}) {
+        view.TabBar()->setCurrentIndex(page);
+        EXPECT_EQ(strip->text(QAccessible::Name), "Packet pages");
+        QStringList tabs;
+        for (int i = 0; i < strip->childCount(); ++i) {
+            QAccessibleInterface* tab = strip->child(i);
+            EXPECT_EQ(tab->role(), QAccessible::PageTab);
+            EXPECT_EQ(strip->indexOfChild(tab), i);
+            EXPECT_EQ(tab->parent(), strip);
+            tabs << tab->text(QAccessible::Name) + (tab->state().selected ? "*" : "");
+            EXPECT_EQ(tab->rect().size(), view.TabBar()->tabRect(i).size());
+        }
+        const QStringList names{"IP Header", "TCP/UDP Header", "Data"};
+        QStringList expected = names;
+        expected[page] += "*";
+        EXPECT_EQ(tabs, expected);
+    }
+    QAccessibleInterface* ipTab = strip->child(CViewPacketInfo::kIpPage);
+    ipTab->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(view.TabBar()->currentIndex(), CViewPacketInfo::kIpPage);
+    EXPECT_EQ(view.VisibleFields().size(), static_cast<std::size_t>(CViewPacketInfo::kIpFields));
 }
 
 }  // namespace
