@@ -137,7 +137,7 @@ void IntakeDatagram(PacketStore& store, std::span<const std::uint8_t> datagram, 
         std::memcpy(headers.data(), datagram.data(), std::min(datagram.size(), headers.size()));
 
     const IpHeaderInfo ip = DecodeIpHeader(headers.data());
-    if (!EitherPasses(filters->ipRules, std::string_view(ip.sourceAddress), std::string_view(ip.destinationAddress)))
+    if (!EitherPasses(filters->ipRules, ip.source, ip.destination))
         return;
 
     const std::int64_t length = DatagramLength(ip, count);

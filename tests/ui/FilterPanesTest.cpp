@@ -97,8 +97,8 @@ TEST_F(FilterPanesTest, IpEditsTable)
     }
     EXPECT_EQ(document.filters.ipRules.PatternAt(0), "1..2.3.4");
     EXPECT_EQ(document.filters.ipRules.RuleAt(0)->pass, 1);
-    EXPECT_EQ(document.filters.ipRules.Match("1.2.3.4"), 1);
-    EXPECT_EQ(document.filters.ipRules.Match("9.9.9.9"), 0) << "no catch-all any more";
+    EXPECT_EQ(document.filters.ipRules.Match({1, 2, 3, 4}), 1);
+    EXPECT_EQ(document.filters.ipRules.Match({9, 9, 9, 9}), 0) << "no catch-all any more";
 
     DoubleClickBelowTheRows(ip.List());
     EXPECT_EQ(Rows(ip.List()), (QStringList{"1..2.3.4", "*.*.*.*"}));
@@ -120,7 +120,7 @@ TEST_F(FilterPanesTest, IpDeleteUsesTheWholeRowText)
     PressDeleteOn(ip.List(), 0);
     EXPECT_TRUE(Rows(ip.List()).isEmpty());
     EXPECT_EQ(document.filters.ipRules.Count(), 0u);
-    EXPECT_EQ(document.filters.ipRules.Match("10.0.0.1"), 0) << "an empty list passes nothing";
+    EXPECT_EQ(document.filters.ipRules.Match({10, 0, 0, 1}), 0) << "an empty list passes nothing";
 }
 
 TEST_F(FilterPanesTest, PortEditsTable)
