@@ -8,15 +8,11 @@
 #include "capture/CaptureHelperClient.h"
 #include "capture/NetSocket.h"
 #include "capture/RawListener.h"
-#include "packets/CViewPacket.h"
 #include "packets/CViewPacketInfo.h"
 #include "platform/NdisuioEmulation.h"
-#include "packets/PacketIntake.h"
 #include "wifi/CViewWifi.h"
 
 namespace trawlet {
-
-CViewDoc* theDocument = nullptr;
 
 namespace {
 
@@ -39,6 +35,8 @@ CViewDoc::Seams SystemSeams()
     };
     s.packetSockets = [helper](int ifindex, int& error) { return helper->OpenPacketSocket(ifindex, error); };
     s.socketsOpened = [helper] { helper->SocketsOpened(); };
+    s.packetLogClock = LocalTimeNow;
+    s.packetLogFile = "PacketLog.txt";
     return s;
 }
 
@@ -73,10 +71,13 @@ CViewDoc::CViewDoc(Seams given) : seams(std::move(given))
     }
     if (!seams.socketsOpened)
         seams.socketsOpened = [] {};
+    if (!seams.packetLogClock)
+        seams.packetLogClock = system.packetLogClock;
+    if (seams.packetLogFile.empty())
+        seams.packetLogFile = system.packetLogFile;
 
     wifiDevice = seams.wifiDevice();
-    theDocument = this;
-    AddDefaultRules(filters);
+    AddDefaultRules(intake.Filters());
 }
 
 CViewDoc::~CViewDoc()
@@ -90,15 +91,17 @@ CViewDoc::~CViewDoc()
     }
     adapters.clear();
     wifiDevice.reset();
-    // A callback that still ran after this point would find no document
-    // rather than a freed one.
-    if (theDocument == this)
-        theDocument = nullptr;
 }
 
 void CViewDoc::StartCapture()
 {
-    packetStore = std::make_unique<PacketStore>(CViewPacket::OnPacketStoreChanged, &filters);
+    StopCapture();  // listeners of an earlier start would outlive their store
+    packetLog = std::make_unique<PacketLog>(seams.packetLogClock, seams.packetLogFile);
+    packetStore = std::make_unique<PacketStore>(std::vector<PacketStoreObserver*>{packetLog.get(), &packetRows});
+    // The listeners end before the store goes (StopCapture).
+    auto toStore = [this, store = packetStore.get()](const ReceivedDatagram& datagram) {
+        intake.Take(datagram, *store);
+    };
     const std::string addressList = seams.localAddresses();
 
     // One listener per interface: a packet on an interface with two
@@ -117,7 +120,7 @@ void CViewDoc::StartCapture()
         InterfaceOfAddress interface;
         if (FindInterfaceOfAddress(address, interface) && listening.count(interface.index) != 0)
             continue;
-        auto listener = std::make_unique<RawListener>(OnDatagramReceived, seams.packetSockets);
+        auto listener = std::make_unique<RawListener>(toStore, seams.packetSockets);
         if (listener->Start(address, 0)) {
             listening.insert(interface.index);
             listeners.push_back(std::move(listener));
@@ -135,11 +138,13 @@ void CViewDoc::StartCapture()
 void CViewDoc::StopCapture()
 {
     // Every receive thread ends before the store goes, so no intake can
-    // reach a store that is being destroyed.
+    // reach a store that is being destroyed; the log goes last, writing what
+    // is still queued.
     for (auto& listener : listeners)
         listener.reset();
     listeners.clear();
     packetStore.reset();
+    packetLog.reset();
 }
 
 void CViewDoc::StartWifiMonitor(ScanDelivery deliver, void* context)
@@ -150,6 +155,12 @@ void CViewDoc::StartWifiMonitor(ScanDelivery deliver, void* context)
         wifiDevice->OpenAdapter(adapters.front().deviceName);
         wifiMonitor->Start();
     }
+}
+
+void CViewDoc::SetPacketLogging(bool on)
+{
+    if (packetLog)
+        packetLog->SetEnabled(on);
 }
 
 void CViewDoc::SetWifiLogging(bool on)
@@ -165,14 +176,6 @@ void CViewDoc::ShowPacketAt(std::int32_t position)
         return;
     const CapturedPacket packet = packetStore ? packetStore->GetAt(position) : CapturedPacket{};
     info->ShowPacket(&packet);
-}
-
-void OnDatagramReceived(const std::uint8_t* bytes, std::int32_t count)
-{
-    CViewDoc* doc = theDocument;
-    if (doc == nullptr || !doc->packetStore)
-        return;
-    IntakeDatagram(*doc->packetStore, std::span<const std::uint8_t>(bytes, RawListener::kBufferSize), count);
 }
 
 }  // namespace trawlet

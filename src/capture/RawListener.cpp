@@ -5,7 +5,7 @@
 namespace trawlet {
 
 RawListener::RawListener(PacketCallback packetCallback, PacketSocketSource source)
-    : packetCallback(packetCallback), source(std::move(source))
+    : packetCallback(std::move(packetCallback)), source(std::move(source))
 {
 }
 
@@ -50,12 +50,17 @@ void RawListener::Run()
 {
     // On the heap: 64 KiB is too much for a thread's stack to spare lightly.
     std::vector<std::uint8_t> buffer(kBufferSize);
+    ReceivedDatagram datagram;
+    datagram.buffer = buffer;
+    datagram.ifindex = socket->InterfaceIndex();
     while (IsRunning()) {
         if (!socket) {
             break;
         }
-        const std::int32_t count = socket->Receive(buffer.data(), kBufferSize);
-        packetCallback(buffer.data(), count);
+        datagram.count = socket->Receive(buffer.data(), kBufferSize);
+        datagram.captured = socket->LastCaptured();
+        datagram.timestampNs = socket->LastTimestampNs();
+        packetCallback(datagram);
     }
 }
 

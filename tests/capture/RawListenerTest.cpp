@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <linux/capability.h>
 #include <netinet/in.h>
 #include <sched.h>
@@ -31,24 +32,29 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// What the listener delivered: the packet callback is a plain function, so
-// it writes here.
+// What the listener delivered.
 struct Delivery {
     std::int32_t count;
     std::vector<std::uint8_t> bytes;  // the datagram and a stretch of the buffer past it
+    std::size_t captured;
+    std::int64_t timestampNs;
+    int ifindex;
 };
 
 std::mutex sinkLock;
 std::vector<Delivery> sink;
 
-void Record(const std::uint8_t* bytes, std::int32_t count)
+void Record(const ReceivedDatagram& datagram)
 {
+    const std::uint8_t* bytes = datagram.buffer.data();
+    const std::int32_t count = datagram.count;
     std::lock_guard guard(sinkLock);
     // Enough past the datagram to see that the rest of the buffer is zero,
     // without keeping 64 KiB for every packet of a flood.
     const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)) + 4096,
                                                    RawListener::kBufferSize);
-    sink.push_back({count, std::vector<std::uint8_t>(bytes, bytes + kept)});
+    sink.push_back({count, std::vector<std::uint8_t>(bytes, bytes + kept), datagram.captured, datagram.timestampNs,
+                    datagram.ifindex});
 }
 
 std::vector<Delivery> Delivered()
@@ -154,6 +160,7 @@ TEST_F(LoopbackCapture, UdpArrivesOnceFromTheIpHeaderWithAZeroTail)
     EXPECT_EQ(listener.GetErrorText(), "WSAEOPNOTSUPP\nOperation not supported");
 
     const std::string payload = "trawlet loopback udp 0123456789ab";
+    const auto sentAt = std::chrono::system_clock::now();
     ASSERT_EQ(sender.SendTo("127.0.0.1", payload.data(), static_cast<std::int32_t>(payload.size()), port),
               static_cast<std::int32_t>(payload.size()));
 
@@ -170,6 +177,13 @@ TEST_F(LoopbackCapture, UdpArrivesOnceFromTheIpHeaderWithAZeroTail)
         EXPECT_EQ(g.Destination(), "127.0.0.1");
         EXPECT_TRUE(g.PayloadIs(payload));
         EXPECT_TRUE(std::all_of(d.bytes.begin() + length, d.bytes.end(), [](std::uint8_t b) { return b == 0; }));
+        // The receive's details: the bytes the buffer took, the loopback
+        // interface, and the kernel's time of it.
+        EXPECT_EQ(d.captured, static_cast<std::size_t>(length));
+        EXPECT_EQ(d.ifindex, static_cast<int>(if_nametoindex("lo")));
+        const std::chrono::nanoseconds since(d.timestampNs - sentAt.time_since_epoch() / 1ns);
+        EXPECT_GE(since, -1ms);
+        EXPECT_LT(since, 5s);
     }
 }
 
@@ -261,9 +275,9 @@ TEST_F(LoopbackCapture, NoCallbackAfterStopReturnsWhileAFloodGoesOn)
 RequestTarget* rowTarget = nullptr;
 int rowsAdded = 0;  // window thread only
 
-void AddRowOnWindowThread(const std::uint8_t*, std::int32_t count)
+void AddRowOnWindowThread(const ReceivedDatagram& datagram)
 {
-    if (count > 0) {
+    if (datagram.count > 0) {
         WindowRequests::Main().Call(*rowTarget, [] { ++rowsAdded; });
     }
 }

@@ -23,6 +23,7 @@
 #include "ui/SortableListCtrl.h"
 #include "ui/WindowRequestPump.h"
 #include "wifi/WifiMonitor.h"
+#include "ScriptedSeams.h"
 
 namespace trawlet {
 namespace {
@@ -222,7 +223,7 @@ TEST(WifiViewTest, AnEmptyListSaysWhy)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WindowRequestPump pump;
-        CViewDoc::Seams seams;
+        CViewDoc::Seams seams = test::ScriptedSeams();
         seams.localAddresses = [] { return std::string(); };
         seams.wifiDevice = [&c] {
             auto scripted = std::make_unique<ScriptedDeviceControl>();
@@ -339,7 +340,7 @@ TEST_F(WifiLogRunTest, TeardownWhileADeliveryWaitsStopsTheMonitorAndLogs)
     WindowRequestPump pump;
     ticks = 0;
     ScriptedDeviceControl* driver = nullptr;
-    CViewDoc::Seams seams;
+    CViewDoc::Seams seams = test::ScriptedSeams();
     seams.localAddresses = [] { return std::string(); };
     seams.wifiDevice = [&driver] {
         auto scripted = std::make_unique<ScriptedDeviceControl>();
