@@ -10,11 +10,14 @@
 #include "capture/RawListener.h"
 #include "packets/CViewPacketInfo.h"
 #include "platform/NdisuioEmulation.h"
+#include "platform/NdisuioProtocol.h"
 #include "wifi/CViewWifi.h"
 
 namespace trawlet {
 
 namespace {
+
+constexpr std::size_t kWifiListProbeSize = 8192;  // as large as a scan's own
 
 CViewDoc::Seams SystemSeams()
 {
@@ -147,13 +150,30 @@ void CViewDoc::StopCapture()
     packetLog.reset();
 }
 
-void CViewDoc::StartWifiMonitor(ScanDelivery deliver, void* context)
+void CViewDoc::StartWifiMonitor(std::function<void(WifiScan scan)> deliver)
 {
     adapters = wifiDevice->EnumerateBindings();
-    wifiMonitor = std::make_unique<WifiMonitor>(*wifiDevice, deliver, context);
+    // On the monitor thread, whose channel this is between scans. An empty
+    // scan while nothing has been heard does not say why: ask for the list
+    // once more to see whether this machine lets us read it at all. Heard
+    // means an entry with a signal below 0, the ones a table takes in.
+    auto toView = [this, deliver = std::move(deliver), heard = false](std::vector<WifiScanEntry> entries) mutable {
+        WifiScan scan;
+        if (entries.empty() && !heard) {
+            std::vector<std::uint8_t> request(kWifiListProbeSize);
+            ndisuio::StoreLe32(request.data() + ndisuio::kOidOffset, ndisuio::kOidBssidList);
+            scan.readable = wifiDevice->QueryOidValue(request);
+        }
+        for (const WifiScanEntry& entry : entries)
+            heard = heard || entry.rssi < 0;
+        scan.entries = std::move(entries);
+        deliver(std::move(scan));
+    };
+    wifiMonitor = std::make_unique<WifiMonitor>(*wifiDevice, std::move(toView));
     if (!adapters.empty()) {
         wifiDevice->OpenAdapter(adapters.front().deviceName);
-        wifiMonitor->Start();
+        if (!wifiMonitor->Start())
+            std::fprintf(stderr, "trawlet: cannot start the Wi-Fi monitor's thread\n");
     }
 }
 

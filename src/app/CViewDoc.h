@@ -43,6 +43,13 @@ public:
         std::string packetLogFile;
     };
 
+    // One scan as the Wi-Fi view takes it: the entries, and whether this
+    // machine lets us read the scan list at all (asked only while nothing has
+    // been heard, as an empty scan alone does not say why).
+    struct WifiScan {
+        std::vector<WifiScanEntry> entries;
+        bool readable = true;
+    };
 
     CViewDoc();
     explicit CViewDoc(Seams seams);
@@ -56,7 +63,9 @@ public:
 
     void StartCapture();
     void StopCapture();
-    void StartWifiMonitor(ScanDelivery deliver, void* context);
+    // `deliver` is called on the monitor thread with each scan; it must not
+    // wait for the window thread.
+    void StartWifiMonitor(std::function<void(WifiScan scan)> deliver);
     void SetPacketLogging(bool on);
     void SetWifiLogging(bool on);
     void ShowPacketAt(std::int32_t position);

@@ -21,20 +21,14 @@ bool RawListener::Start(const std::string& address, std::uint16_t port)
     if (!socket->IoControl(SIO_RCVALL, 1)) {
         return false;
     }
-    WorkerThread::Start();
-    return true;
+    return WorkerThread::Start();
 }
 
-void RawListener::Stop()
+void RawListener::Interrupt()
 {
-    if (!socket) {
-        return;
+    if (socket) {
+        socket->Close();
     }
-    // Lowered first, so the receive that Close cancels is the last one.
-    LowerRunning();
-    socket->Close();
-    WorkerThread::Stop();
-    socket.reset();
 }
 
 std::string RawListener::GetErrorText() const { return socket ? socket->GetErrorText() : std::string(); }
@@ -54,9 +48,6 @@ void RawListener::Run()
     datagram.buffer = buffer;
     datagram.ifindex = socket->InterfaceIndex();
     while (IsRunning()) {
-        if (!socket) {
-            break;
-        }
         datagram.count = socket->Receive(buffer.data(), kBufferSize);
         datagram.captured = socket->LastCaptured();
         datagram.timestampNs = socket->LastTimestampNs();

@@ -29,8 +29,7 @@ public:
 
     // True when the socket was bound and switched to receive-all mode and the
     // receive thread started. After false the socket stays for its errorText.
-    bool Start(const std::string& address, std::uint16_t port);
-    void Stop();
+    [[nodiscard]] bool Start(const std::string& address, std::uint16_t port);
 
     std::string GetErrorText() const;
     bool IsOpen() const;
@@ -39,6 +38,9 @@ public:
 
 protected:
     void Run() override;
+    // Closes the socket, which cancels the receive under way: the flag is
+    // already down, so that receive is the last one.
+    void Interrupt() override;
 
 private:
     std::unique_ptr<PacketSocket> socket;

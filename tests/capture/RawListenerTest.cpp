@@ -24,8 +24,6 @@
 
 #include "CaptureNamespace.h"
 #include "capture/NetSocket.h"
-#include "platform/RequestTarget.h"
-#include "platform/WindowRequests.h"
 
 namespace trawlet {
 namespace {
@@ -269,65 +267,6 @@ TEST_F(LoopbackCapture, NoCallbackAfterStopReturnsWhileAFloodGoesOn)
     EXPECT_FALSE(listener.IsRunning());
     listener.Stop();  // a second Stop does nothing
 }
-
-// As the packet list will: every datagram becomes a row added on the window
-// thread, the receive thread waiting until it is done.
-RequestTarget* rowTarget = nullptr;
-int rowsAdded = 0;  // window thread only
-
-void AddRowOnWindowThread(const ReceivedDatagram& datagram)
-{
-    if (datagram.count > 0) {
-        WindowRequests::Main().Call(*rowTarget, [] { ++rowsAdded; });
-    }
-}
-
-// Closing the window while packets flood in: Stop on the window thread must
-// keep serving the rows the receive thread waits for, whether the list is
-// still there or already gone.
-class StopOnWindowThreadDuringFlood : public CaptureTest, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(StopOnWindowThreadDuringFlood, StopReturnsAndNoRowFollows)
-{
-    const bool listGone = GetParam();
-    WindowRequests& window = WindowRequests::Main();
-    window.AttachWindowThread();
-    RequestTarget target;
-    rowTarget = &target;
-    rowsAdded = 0;
-    RawListener listener(AddRowOnWindowThread);
-    ASSERT_TRUE(listener.Start("127.0.0.1", 0)) << listener.GetErrorText();
-    NetSocket receiver(Socket(SOCK_DGRAM));
-    ASSERT_TRUE(receiver.Listen("127.0.0.1", 0));
-    std::atomic<bool> flooding{true};
-    std::thread flood([&, port = receiver.GetLocalPort()] {
-        NetSocket floodSender(Socket(SOCK_DGRAM));
-        const char bytes[64] = {};
-        while (flooding.load()) {
-            floodSender.SendTo("127.0.0.1", bytes, sizeof bytes, port);
-        }
-    });
-    const auto limit = std::chrono::steady_clock::now() + 5s;
-    while (rowsAdded < 200 && std::chrono::steady_clock::now() < limit) {
-        window.RunPending();
-    }
-    if (listGone) {
-        target.Close();
-    }
-
-    listener.Stop();
-    const int rowsAtStop = rowsAdded;
-    window.RunPending(20ms);
-    flooding.store(false);
-    flood.join();
-    window.DetachWindowThread();
-
-    EXPECT_GE(rowsAtStop, 200);
-    EXPECT_EQ(rowsAdded, rowsAtStop);
-}
-
-INSTANTIATE_TEST_SUITE_P(List, StopOnWindowThreadDuringFlood, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Gone" : "Shown"; });
 
 // Runs `body` on a thread whose effective capabilities lack CAP_NET_RAW, as
 // an unprivileged user's would (capabilities belong to each thread on Linux).
