@@ -1,5 +1,5 @@
 // Datagrams per second through the intake into a store, the window side
-// replaced by a notify that does nothing; and heap allocations per datagram,
+// replaced by an observer that does nothing; and heap allocations per datagram,
 // counted by this program's operator new.
 
 #include <benchmark/benchmark.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "packets/PacketIntake.h"
+#include "packets/PacketLog.h"
 #include "packets/PacketStore.h"
 #include "support/DatagramBuilder.h"
 
@@ -32,7 +33,10 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace trawlet {
 namespace {
 
-void Ignore(const CapturedPacket*) {}
+struct Ignore final : PacketStoreObserver {
+    void PacketAdded(const CapturedPacket&, std::uint64_t) override {}
+    void OldestEvicted(std::uint64_t) override {}
+} ignore;
 
 std::vector<std::uint8_t> ReceiveBuffer(bool tcp)
 {
@@ -45,13 +49,13 @@ std::vector<std::uint8_t> ReceiveBuffer(bool tcp)
     return buffer;
 }
 
-void Run(benchmark::State& state, PacketStore& store, bool tcp)
+void Run(benchmark::State& state, const PacketIntake& intake, PacketStore& store, bool tcp)
 {
     const auto buffer = ReceiveBuffer(tcp);
     const auto count = static_cast<std::int32_t>(20 + (tcp ? 20 : 8) + 64);
     const long before = allocations.load();
     for (auto _ : state)
-        IntakeDatagram(store, buffer, count);
+        intake.Take(ReceivedDatagram::Of(buffer, count), store);
     state.SetItemsProcessed(state.iterations());
     state.counters["allocs/packet"] =
         static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
@@ -59,10 +63,10 @@ void Run(benchmark::State& state, PacketStore& store, bool tcp)
 
 void BM_IntakeDefaultRules(benchmark::State& state)
 {
-    FilterSet filters;
-    AddDefaultRules(filters);
-    PacketStore store(Ignore, &filters);
-    Run(state, store, state.range(0) == 1);
+    PacketIntake intake;
+    AddDefaultRules(intake.Filters());
+    PacketStore store({&ignore});
+    Run(state, intake, store, state.range(0) == 1);
 }
 BENCHMARK(BM_IntakeDefaultRules)->ArgName("tcp")->Arg(0)->Arg(1);
 
@@ -70,14 +74,15 @@ BENCHMARK(BM_IntakeDefaultRules)->ArgName("tcp")->Arg(0)->Arg(1);
 // defaults: every match walks the whole list.
 void BM_IntakeHundredRules(benchmark::State& state)
 {
-    FilterSet filters;
+    PacketIntake intake;
+    FilterSet& filters = intake.Filters();
     for (int i = 0; i < 100; ++i) {
         filters.ipRules.Add("172.16." + std::to_string(i) + ".*", 0);
         filters.portRules.Add(static_cast<std::uint16_t>(1000 + i), 0);
     }
     AddDefaultRules(filters);
-    PacketStore store(Ignore, &filters);
-    Run(state, store, false);
+    PacketStore store({&ignore});
+    Run(state, intake, store, false);
 }
 BENCHMARK(BM_IntakeHundredRules);
 
@@ -85,15 +90,15 @@ BENCHMARK(BM_IntakeHundredRules);
 // buffer holds copied into the packet.
 void BM_IntakeSuperPacket(benchmark::State& state)
 {
-    FilterSet filters;
-    AddDefaultRules(filters);
-    PacketStore store(Ignore, &filters);
+    PacketIntake intake;
+    AddDefaultRules(intake.Filters());
+    PacketStore store({&ignore});
     std::vector<std::uint8_t> buffer(65535, 'x');
     const auto d = testing::DatagramBuilder(6, {10, 1, 2, 3}, {10, 4, 5, 6}).Tcp(51000, 443).Build();
     std::copy(d.begin(), d.end(), buffer.begin());
     buffer[2] = buffer[3] = 0;  // big-TCP's total length
     for (auto _ : state)
-        IntakeDatagram(store, buffer, 70000);
+        intake.Take(ReceivedDatagram::Of(buffer, 70000), store);
     state.SetItemsProcessed(state.iterations());
     state.SetBytesProcessed(state.iterations() * 65535);
 }
@@ -104,12 +109,13 @@ void BM_IntakeLogging(benchmark::State& state)
     namespace fs = std::filesystem;
     char pattern[] = "/tmp/trawlet-bench-XXXXXX";
     const fs::path dir = mkdtemp(pattern);
-    FilterSet filters;
-    AddDefaultRules(filters);
+    PacketIntake intake;
+    AddDefaultRules(intake.Filters());
     {
-        PacketStore store(Ignore, &filters, LocalTimeNow, (dir / "PacketLog.txt").string());
-        store.SetLoggingEnabled(true);
-        Run(state, store, true);
+        PacketLog log(LocalTimeNow, (dir / "PacketLog.txt").string());
+        log.SetEnabled(true);
+        PacketStore store({&log, &ignore});
+        Run(state, intake, store, true);
     }
     fs::remove_all(dir);
 }

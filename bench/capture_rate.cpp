@@ -51,24 +51,24 @@ using namespace trawlet::bench;
 std::atomic<std::uint64_t> delivered{0};
 std::atomic<std::uint64_t> stored{0};
 std::atomic<long> stallMs{0};  // set when the receive thread is to freeze once
-trawlet::PacketStore* store = nullptr;
-
-void CountStored(const trawlet::CapturedPacket* packet)
-{
-    if (packet != nullptr) {
+struct CountStored final : trawlet::PacketStoreObserver {
+    void PacketAdded(const trawlet::CapturedPacket&, std::uint64_t) override
+    {
         stored.fetch_add(1, std::memory_order_relaxed);
     }
-}
+    void OldestEvicted(std::uint64_t) override {}
+};
 
-void OnDatagram(const std::uint8_t* bytes, std::int32_t count)
+void OnDatagram(const trawlet::ReceivedDatagram& datagram)
 {
+    const std::uint8_t* bytes = datagram.buffer.data();
+    const std::int32_t count = datagram.count;
     if (const long stall = stallMs.exchange(0, std::memory_order_relaxed); stall > 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(stall));
     const std::size_t header = (bytes[0] & 0x0F) * 4u;
     if (count > 0 && bytes[9] == IPPROTO_UDP && (bytes[header + 2] << 8 | bytes[header + 3]) == kFloodPort) {
         delivered.fetch_add(1, std::memory_order_relaxed);
     }
-    trawlet::IntakeDatagram(*store, std::span<const std::uint8_t>(bytes, trawlet::RawListener::kBufferSize), count);
 }
 
 // Waits until nothing has been delivered for a while: the flood is over.
@@ -114,13 +114,16 @@ int main(int argc, char** argv)
     Tcpdump tcpdump;
     tcpdump.StartIfInstalled();
 
-    trawlet::FilterSet filters;
-    trawlet::AddDefaultRules(filters);
-    trawlet::PacketStore packetStore(CountStored, &filters);
-    store = &packetStore;
+    trawlet::PacketIntake intake;
+    trawlet::AddDefaultRules(intake.Filters());
+    CountStored countStored;
+    trawlet::PacketStore packetStore({&countStored});
 
     PinToCpu(0);  // the receive thread inherits it
-    trawlet::RawListener listener(OnDatagram);
+    trawlet::RawListener listener([&](const trawlet::ReceivedDatagram& datagram) {
+        OnDatagram(datagram);
+        intake.Take(datagram, packetStore);
+    });
     if (!listener.Start(listenAddress, 0)) {
         std::fprintf(stderr, "capture_rate: cannot listen on %s:\n%s\n", listenAddress.c_str(),
                      listener.GetErrorText().c_str());

@@ -63,8 +63,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default: filters.portRules.Remove(port); break;
         }
         CheckInvariants(filters.ipRules);
-        Require(filters.ipRules.Match(text) <= 1);
-        Require(filters.ipRules.Match("10.0.0.1") <= 1);
+        IpAddressBytes address{};
+        for (std::size_t i = 0; i < address.size() && i < text.size(); ++i)
+            address[i] = static_cast<std::uint8_t>(text[i]);
+        Require(filters.ipRules.Match(address) <= 1);
+        Require(filters.ipRules.Match({10, 0, 0, 1}) <= 1);
         Require(filters.portRules.Match(port) <= 1);
     }
     return 0;

@@ -45,6 +45,8 @@ void CheckPacket(const CapturedPacket& packet, std::span<const std::uint8_t> buf
             Check(kept == 0 || std::memcmp(packet.payload->data(), buffer.data() + headerBytes, packet.payload->size()) == 0);
         }
     }
+    // The datagram as captured holds at least the payload's bytes.
+    Check(packet.datagram && packet.datagram->size() <= buffer.size());
     const std::string entry = FormatPacketLogEntry(packet, std::tm{});
     Check(entry.size() >= 60);
 }
@@ -60,7 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint8_t rules = data[4];
     const std::vector<std::uint8_t> buffer(data + 5, data + size);
 
-    FilterSet filters;
+    PacketIntake intake;
+    FilterSet& filters = intake.Filters();
     if (rules & 1)
         filters.ipRules.Add("*.*.*.*", 1);
     if (rules & 2)
@@ -69,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         filters.portRules.Add(0, 1);
     if (rules & 8)
         filters.portRules.Add(80, 0);
-    PacketStore store(nullptr, &filters);
-    IntakeDatagram(store, buffer, count);
+    PacketStore store;
+    intake.Take(ReceivedDatagram::Of(buffer, count), store);
     if (store.Count() == 1)
         CheckPacket(store.GetAt(0), buffer, count);
     else

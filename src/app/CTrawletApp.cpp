@@ -9,7 +9,6 @@
 #include "app/CViewDoc.h"
 #include "app/ExitOnSignal.h"
 #include "help/HelpFileLocation.h"
-#include "ui/WindowRequestPump.h"
 
 namespace trawlet {
 
@@ -33,7 +32,6 @@ CTrawletApp::~CTrawletApp()
 
 bool CTrawletApp::InitInstance()
 {
-    pump = std::make_unique<WindowRequestPump>();
     document = std::make_unique<CViewDoc>();
     context.document = document.get();
     frame = std::make_unique<CMainFrame>(&context);
@@ -46,10 +44,9 @@ bool CTrawletApp::InitInstance()
 void CTrawletApp::ExitInstance()
 {
     // The views stop capture and the Wi-Fi monitor as they go; only then the
-    // document, and last the request pump that served the workers meanwhile.
+    // document.
     frame.reset();
     document.reset();
-    pump.reset();
 }
 
 void CTrawletApp::OnHelpOpen()

@@ -12,7 +12,6 @@ namespace trawlet {
 
 class CMainFrame;
 class CViewDoc;
-class WindowRequestPump;
 
 // The application: creates the document, then the main frame with its panes,
 // and serves the menu's Help and About commands.
@@ -36,7 +35,6 @@ public:
     CHelpWindow* HelpWindow() const { return helpWindow; }
 
 private:
-    std::unique_ptr<WindowRequestPump> pump;
     std::unique_ptr<CViewDoc> document;
     CCreateContext context;
     std::unique_ptr<CMainFrame> frame;

@@ -8,17 +8,16 @@
 #include "capture/CaptureHelperClient.h"
 #include "capture/NetSocket.h"
 #include "capture/RawListener.h"
-#include "packets/CViewPacket.h"
 #include "packets/CViewPacketInfo.h"
 #include "platform/NdisuioEmulation.h"
-#include "packets/PacketIntake.h"
+#include "platform/NdisuioProtocol.h"
 #include "wifi/CViewWifi.h"
 
 namespace trawlet {
 
-CViewDoc* theDocument = nullptr;
-
 namespace {
+
+constexpr std::size_t kWifiListProbeSize = 8192;  // as large as a scan's own
 
 CViewDoc::Seams SystemSeams()
 {
@@ -39,6 +38,8 @@ CViewDoc::Seams SystemSeams()
     };
     s.packetSockets = [helper](int ifindex, int& error) { return helper->OpenPacketSocket(ifindex, error); };
     s.socketsOpened = [helper] { helper->SocketsOpened(); };
+    s.packetLogClock = LocalTimeNow;
+    s.packetLogFile = "PacketLog.txt";
     return s;
 }
 
@@ -73,10 +74,13 @@ CViewDoc::CViewDoc(Seams given) : seams(std::move(given))
     }
     if (!seams.socketsOpened)
         seams.socketsOpened = [] {};
+    if (!seams.packetLogClock)
+        seams.packetLogClock = system.packetLogClock;
+    if (seams.packetLogFile.empty())
+        seams.packetLogFile = system.packetLogFile;
 
     wifiDevice = seams.wifiDevice();
-    theDocument = this;
-    AddDefaultRules(filters);
+    AddDefaultRules(intake.Filters());
 }
 
 CViewDoc::~CViewDoc()
@@ -90,15 +94,17 @@ CViewDoc::~CViewDoc()
     }
     adapters.clear();
     wifiDevice.reset();
-    // A callback that still ran after this point would find no document
-    // rather than a freed one.
-    if (theDocument == this)
-        theDocument = nullptr;
 }
 
 void CViewDoc::StartCapture()
 {
-    packetStore = std::make_unique<PacketStore>(CViewPacket::OnPacketStoreChanged, &filters);
+    StopCapture();  // listeners of an earlier start would outlive their store
+    packetLog = std::make_unique<PacketLog>(seams.packetLogClock, seams.packetLogFile);
+    packetStore = std::make_unique<PacketStore>(std::vector<PacketStoreObserver*>{packetLog.get(), &packetRows});
+    // The listeners end before the store goes (StopCapture).
+    auto toStore = [this, store = packetStore.get()](const ReceivedDatagram& datagram) {
+        intake.Take(datagram, *store);
+    };
     const std::string addressList = seams.localAddresses();
 
     // One listener per interface: a packet on an interface with two
@@ -117,7 +123,7 @@ void CViewDoc::StartCapture()
         InterfaceOfAddress interface;
         if (FindInterfaceOfAddress(address, interface) && listening.count(interface.index) != 0)
             continue;
-        auto listener = std::make_unique<RawListener>(OnDatagramReceived, seams.packetSockets);
+        auto listener = std::make_unique<RawListener>(toStore, seams.packetSockets);
         if (listener->Start(address, 0)) {
             listening.insert(interface.index);
             listeners.push_back(std::move(listener));
@@ -135,21 +141,46 @@ void CViewDoc::StartCapture()
 void CViewDoc::StopCapture()
 {
     // Every receive thread ends before the store goes, so no intake can
-    // reach a store that is being destroyed.
+    // reach a store that is being destroyed; the log goes last, writing what
+    // is still queued.
     for (auto& listener : listeners)
         listener.reset();
     listeners.clear();
     packetStore.reset();
+    packetLog.reset();
 }
 
-void CViewDoc::StartWifiMonitor(ScanDelivery deliver, void* context)
+void CViewDoc::StartWifiMonitor(std::function<void(WifiScan scan)> deliver)
 {
     adapters = wifiDevice->EnumerateBindings();
-    wifiMonitor = std::make_unique<WifiMonitor>(*wifiDevice, deliver, context);
+    // On the monitor thread, whose channel this is between scans. An empty
+    // scan while nothing has been heard does not say why: ask for the list
+    // once more to see whether this machine lets us read it at all. Heard
+    // means an entry with a signal below 0, the ones a table takes in.
+    auto toView = [this, deliver = std::move(deliver), heard = false](std::vector<WifiScanEntry> entries) mutable {
+        WifiScan scan;
+        if (entries.empty() && !heard) {
+            std::vector<std::uint8_t> request(kWifiListProbeSize);
+            ndisuio::StoreLe32(request.data() + ndisuio::kOidOffset, ndisuio::kOidBssidList);
+            scan.readable = wifiDevice->QueryOidValue(request);
+        }
+        for (const WifiScanEntry& entry : entries)
+            heard = heard || entry.rssi < 0;
+        scan.entries = std::move(entries);
+        deliver(std::move(scan));
+    };
+    wifiMonitor = std::make_unique<WifiMonitor>(*wifiDevice, std::move(toView));
     if (!adapters.empty()) {
         wifiDevice->OpenAdapter(adapters.front().deviceName);
-        wifiMonitor->Start();
+        if (!wifiMonitor->Start())
+            std::fprintf(stderr, "trawlet: cannot start the Wi-Fi monitor's thread\n");
     }
+}
+
+void CViewDoc::SetPacketLogging(bool on)
+{
+    if (packetLog)
+        packetLog->SetEnabled(on);
 }
 
 void CViewDoc::SetWifiLogging(bool on)
@@ -165,14 +196,6 @@ void CViewDoc::ShowPacketAt(std::int32_t position)
         return;
     const CapturedPacket packet = packetStore ? packetStore->GetAt(position) : CapturedPacket{};
     info->ShowPacket(&packet);
-}
-
-void OnDatagramReceived(const std::uint8_t* bytes, std::int32_t count)
-{
-    CViewDoc* doc = theDocument;
-    if (doc == nullptr || !doc->packetStore)
-        return;
-    IntakeDatagram(*doc->packetStore, std::span<const std::uint8_t>(bytes, RawListener::kBufferSize), count);
 }
 
 }  // namespace trawlet

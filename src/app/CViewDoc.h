@@ -8,6 +8,9 @@
 #include "app/ViewRegistry.h"
 #include "capture/CaptureSocket.h"
 #include "filters/FilterSet.h"
+#include "packets/PacketFeed.h"
+#include "packets/PacketIntake.h"
+#include "packets/PacketLog.h"
 #include "packets/PacketStore.h"
 #include "wifi/AdapterBinding.h"
 #include "wifi/NdisuioDevice.h"
@@ -17,9 +20,10 @@ namespace trawlet {
 
 class RawListener;
 
-// The one document: owns everything behind the panes (the filter rules, the
-// packet store, the listeners, the Wi-Fi channel and monitor) and the
-// registry through which views find each other.
+// The one document: owns everything behind the panes (the intake with its
+// filter rules, the packet store, its log and the packet list's feed, the
+// listeners, the Wi-Fi channel and monitor) and binds them to each other;
+// the registry is how the window finds a view by name.
 class CViewDoc final {
 public:
     // What the document asks of the system, replaceable in tests.
@@ -34,6 +38,17 @@ public:
         // needed: the capture helper, since the window holds no privilege.
         PacketSocketSource packetSockets;
         std::function<void()> socketsOpened;
+        // The packet log's clock and file.
+        LocalClock packetLogClock;
+        std::string packetLogFile;
+    };
+
+    // One scan as the Wi-Fi view takes it: the entries, and whether this
+    // machine lets us read the scan list at all (asked only while nothing has
+    // been heard, as an empty scan alone does not say why).
+    struct WifiScan {
+        std::vector<WifiScanEntry> entries;
+        bool readable = true;
     };
 
     CViewDoc();
@@ -48,7 +63,10 @@ public:
 
     void StartCapture();
     void StopCapture();
-    void StartWifiMonitor(ScanDelivery deliver, void* context);
+    // `deliver` is called on the monitor thread with each scan; it must not
+    // wait for the window thread.
+    void StartWifiMonitor(std::function<void(WifiScan scan)> deliver);
+    void SetPacketLogging(bool on);
     void SetWifiLogging(bool on);
     void ShowPacketAt(std::int32_t position);
 
@@ -58,22 +76,22 @@ public:
     // Another channel to the Wi-Fi driver, made the way the document's own was.
     std::unique_ptr<NdisuioDevice> NewWifiChannel() { return seams.wifiDevice(); }
 
-    FilterSet filters;
+    FilterSet& Filters() { return intake.Filters(); }
+    PacketFeed& PacketRows() { return packetRows; }
+
+    // While capture runs; the store tells its log, then the feed.
+    std::unique_ptr<PacketLog> packetLog;
     std::unique_ptr<PacketStore> packetStore;
     std::unique_ptr<WifiMonitor> wifiMonitor;  // stopped and released by the Wi-Fi view
 
 private:
     Seams seams;
     ViewRegistry viewRegistry;
+    PacketIntake intake;
+    PacketFeed packetRows;
     std::vector<std::unique_ptr<RawListener>> listeners;
     std::unique_ptr<NdisuioDevice> wifiDevice;
     std::vector<AdapterBinding> adapters;
 };
-
-// The process's document, for callbacks that are given none.
-extern CViewDoc* theDocument;
-
-// The packet callback of every listener: hands the datagram to the intake.
-void OnDatagramReceived(const std::uint8_t* bytes, std::int32_t count);
 
 }  // namespace trawlet

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 
 #include "capture/SocketErrorText.h"
 
@@ -72,6 +73,7 @@ bool PacketSocket::Listen(const std::optional<std::string>& localAddress, std::u
     local.sll_family = AF_PACKET;
     local.sll_protocol = htons(ETH_P_ALL);  // ETH_P_IP would miss our own sends
     local.sll_ifindex = interface.index;
+    interfaceIndex = interface.index;
     if (::bind(GetHandle(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
         RecordError();
         return false;
@@ -159,6 +161,8 @@ std::int32_t PacketSocket::Receive(void* buffer, std::int32_t size)
         std::memset(buffer, 0, std::min(lastWritten, room));
     }
     lastWritten = 0;
+    lastCaptured = 0;
+    lastTimestampNs = 0;
     const int fd = EnterReceive();
     if (fd == kNoSocket) {
         errno = EBADF;
@@ -169,8 +173,13 @@ std::int32_t PacketSocket::Receive(void* buffer, std::int32_t size)
     // receiver has left.
     if (ring == nullptr) {
         LeaveReceive();
+        const std::int32_t count = NetSocket::Receive(buffer, size);
         lastWritten = room;  // written by the plain read, which clears it whole
-        return NetSocket::Receive(buffer, size);
+        lastCaptured = count > 0 ? std::min<std::size_t>(static_cast<std::size_t>(count), room) : 0;
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        lastTimestampNs = std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+        return count;
     }
     std::int32_t result = -1;
     int failure = 0;
@@ -205,10 +214,12 @@ std::int32_t PacketSocket::Receive(void* buffer, std::int32_t size)
         const auto* header = reinterpret_cast<const tpacket3_hdr*>(nextPacket);
         lastWritten = std::min<std::size_t>(header->tp_snaplen, room);
         std::memcpy(buffer, nextPacket + header->tp_net, lastWritten);
+        lastCaptured = lastWritten;
         // Offloads hand over TCP super-packets beyond any IPv4 datagram's
         // 65,535 bytes: the first bytes and the real length, for the reader
         // to decode from the headers.
         result = static_cast<std::int32_t>(std::min<std::uint32_t>(header->tp_len, INT32_MAX));
+        lastTimestampNs = std::int64_t{header->tp_sec} * 1'000'000'000 + header->tp_nsec;
         --packetsLeft;
         nextPacket += header->tp_next_offset;
         if (packetsLeft == 0) {

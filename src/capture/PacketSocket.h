@@ -32,6 +32,14 @@ public:
     // it was given back until the next call.
     std::int32_t Receive(void* buffer, std::int32_t size) override;
 
+    // What the ring said of the datagram the last Receive returned: when the
+    // kernel took it (ns since the epoch; the time of the read on the plain
+    // path) and how many of its bytes the buffer took.
+    std::int64_t LastTimestampNs() const { return lastTimestampNs; }
+    std::size_t LastCaptured() const { return lastCaptured; }
+    // The interface Listen bound the socket to.
+    int InterfaceIndex() const { return interfaceIndex; }
+
     // The kernel's counts since the last read: packets that passed the filter
     // and those of them dropped for want of room.
     bool ReadStatistics(std::uint32_t& packets, std::uint32_t& drops);
@@ -54,6 +62,9 @@ private:
     const void* lastBuffer = nullptr;
     std::size_t lastRoom = 0;
     std::size_t lastWritten = 0;
+    std::size_t lastCaptured = 0;
+    std::int64_t lastTimestampNs = 0;
+    int interfaceIndex = 0;
 };
 
 }  // namespace trawlet

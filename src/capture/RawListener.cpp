@@ -5,7 +5,7 @@
 namespace trawlet {
 
 RawListener::RawListener(PacketCallback packetCallback, PacketSocketSource source)
-    : packetCallback(packetCallback), source(std::move(source))
+    : packetCallback(std::move(packetCallback)), source(std::move(source))
 {
 }
 
@@ -21,20 +21,14 @@ bool RawListener::Start(const std::string& address, std::uint16_t port)
     if (!socket->IoControl(SIO_RCVALL, 1)) {
         return false;
     }
-    WorkerThread::Start();
-    return true;
+    return WorkerThread::Start();
 }
 
-void RawListener::Stop()
+void RawListener::Interrupt()
 {
-    if (!socket) {
-        return;
+    if (socket) {
+        socket->Close();
     }
-    // Lowered first, so the receive that Close cancels is the last one.
-    LowerRunning();
-    socket->Close();
-    WorkerThread::Stop();
-    socket.reset();
 }
 
 std::string RawListener::GetErrorText() const { return socket ? socket->GetErrorText() : std::string(); }
@@ -50,12 +44,14 @@ void RawListener::Run()
 {
     // On the heap: 64 KiB is too much for a thread's stack to spare lightly.
     std::vector<std::uint8_t> buffer(kBufferSize);
+    ReceivedDatagram datagram;
+    datagram.buffer = buffer;
+    datagram.ifindex = socket->InterfaceIndex();
     while (IsRunning()) {
-        if (!socket) {
-            break;
-        }
-        const std::int32_t count = socket->Receive(buffer.data(), kBufferSize);
-        packetCallback(buffer.data(), count);
+        datagram.count = socket->Receive(buffer.data(), kBufferSize);
+        datagram.captured = socket->LastCaptured();
+        datagram.timestampNs = socket->LastTimestampNs();
+        packetCallback(datagram);
     }
 }
 

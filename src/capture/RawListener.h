@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "capture/PacketSocket.h"
+#include "capture/ReceivedDatagram.h"
 #include "capture/WorkerThread.h"
 
 namespace trawlet {
@@ -13,12 +15,9 @@ namespace trawlet {
 // hands every received datagram to the packet callback.
 class RawListener final : public WorkerThread {
 public:
-    // Called on the listener's thread after every receive with the buffer of
-    // kBufferSize bytes and the receive's count: the length the socket
-    // reported (which exceeds the buffer for an offload super-packet, whose
-    // first bytes the buffer holds), or 0 / -1 when nothing usable arrived.
-    // The bytes are valid during the call only.
-    using PacketCallback = void (*)(const std::uint8_t* bytes, std::int32_t count);
+    // Called on the listener's thread after every receive, with the buffer
+    // of kBufferSize bytes (see ReceivedDatagram).
+    using PacketCallback = std::function<void(const ReceivedDatagram& datagram)>;
 
     // Room for any IPv4 datagram.
     static constexpr std::int32_t kBufferSize = 65535;
@@ -30,8 +29,7 @@ public:
 
     // True when the socket was bound and switched to receive-all mode and the
     // receive thread started. After false the socket stays for its errorText.
-    bool Start(const std::string& address, std::uint16_t port);
-    void Stop();
+    [[nodiscard]] bool Start(const std::string& address, std::uint16_t port);
 
     std::string GetErrorText() const;
     bool IsOpen() const;
@@ -40,6 +38,9 @@ public:
 
 protected:
     void Run() override;
+    // Closes the socket, which cancels the receive under way: the flag is
+    // already down, so that receive is the last one.
+    void Interrupt() override;
 
 private:
     std::unique_ptr<PacketSocket> socket;

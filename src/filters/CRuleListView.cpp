@@ -8,7 +8,7 @@ namespace trawlet {
 CRuleListView::CRuleListView(QWidget* parent, CCreateContext* context, const QString& title,
                              const QString& heading)
     : CPaneView(parent, title),
-      filters(context && context->document ? &context->document->filters : nullptr),
+      filters(context && context->document ? &context->document->Filters() : nullptr),
       list(new ReportListCtrl(this))
 {
     list->setFont(ControlFont());

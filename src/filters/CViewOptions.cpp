@@ -21,8 +21,8 @@ CViewOptions::CViewOptions(QWidget* parent, CCreateContext* context)
         box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
     }
     connect(packetLogging, &QCheckBox::clicked, this, [this](bool checked) {
-        if (document && document->packetStore)
-            document->packetStore->SetLoggingEnabled(checked);
+        if (document)
+            document->SetPacketLogging(checked);
     });
     connect(wifiLogging, &QCheckBox::clicked, this, [this](bool checked) {
         if (document)

@@ -11,7 +11,7 @@ bool IsAllWildcard(const IpOctets& octets)
     return std::all_of(octets.begin(), octets.end(), [](std::int16_t o) { return o == kWildcardOctet; });
 }
 
-bool Covers(const IpOctets& rule, const IpOctets& address)
+bool Covers(const IpOctets& rule, const IpAddressBytes& address)
 {
     for (std::size_t i = 0; i < rule.size(); ++i) {
         if (rule[i] != kWildcardOctet && rule[i] != address[i])
@@ -73,12 +73,8 @@ std::string IpFilterList::PatternAt(std::size_t index) const
     return index < rules.size() ? rules[index].pattern : std::string();
 }
 
-std::uint8_t IpFilterList::Match(std::string_view address) const
+std::uint8_t IpFilterList::Match(const IpAddressBytes& address) const
 {
-    IpOctets value{};
-    if (!ParseIpPattern(address, value))
-        return 0;
-
     std::lock_guard guard(lock);
     // Specific rules decide in list order; the last all-wildcard rule is the
     // default when none of them matches.
@@ -86,7 +82,7 @@ std::uint8_t IpFilterList::Match(std::string_view address) const
     for (const IpFilterRule& rule : rules) {
         if (IsAllWildcard(rule.octets))
             answer = rule.pass;
-        else if (Covers(rule.octets, value))
+        else if (Covers(rule.octets, address))
             return rule.pass;
     }
     return answer;

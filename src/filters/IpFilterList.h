@@ -11,7 +11,8 @@
 
 namespace trawlet {
 
-// Ordered IP rules. Matches run on every receive thread while the window
+// Ordered IP rules, each pattern parsed once when it is added or edited.
+// Matches run on every receive thread while the window
 // thread edits, so each whole match and each whole edit holds the list's lock.
 class IpFilterList final {
 public:
@@ -19,7 +20,8 @@ public:
     bool Remove(std::string_view pattern);
     bool Edit(std::size_t index, std::string pattern, std::uint8_t pass);
     std::string PatternAt(std::size_t index) const;
-    std::uint8_t Match(std::string_view address) const;
+    // The pass value of the rule that decides for the address; 0 when none does.
+    std::uint8_t Match(const IpAddressBytes& address) const;
 
     std::size_t Count() const;
     std::optional<IpFilterRule> RuleAt(std::size_t index) const;

@@ -6,6 +6,9 @@
 
 namespace trawlet {
 
+// An IPv4 address as carried in a header, first byte first.
+using IpAddressBytes = std::array<std::uint8_t, 4>;
+
 // Four dotted fields, left to right; -1 marks the wildcard "*".
 using IpOctets = std::array<std::int16_t, 4>;
 inline constexpr std::int16_t kWildcardOctet = -1;

@@ -5,10 +5,10 @@
 #include <QMenu>
 
 #include <algorithm>
-#include <cstring>
 
 #include "app/CViewDoc.h"
 #include "ui/ReportListCtrl.h"
+#include "ui/WindowHandOff.h"
 
 namespace trawlet {
 
@@ -48,17 +48,21 @@ CViewPacket::CViewPacket(QWidget* parent, CCreateContext* context)
 
     if (document) {
         document->Register(this, "CViewPacket");
+        // One wake per gathering, handed to this thread; never waited for.
+        document->PacketRows().SetWake([this] { HandToWindowThread(this, [this] { ScheduleRun(); }); });
         document->StartCapture();
     }
 }
 
 CViewPacket::~CViewPacket()
 {
-    // Changes still queued are dropped with the list; the receive threads
+    // Changes still gathered are dropped with the list; the receive threads
     // never wait for it, so ending capture cannot hang on it.
     closing = true;
-    if (document)
+    if (document) {
         document->StopCapture();
+        document->PacketRows().SetWake({});
+    }
 }
 
 void CViewPacket::AddPacketRow(int kind, const char* sourceAddress, std::uint16_t sourcePort,
@@ -80,50 +84,6 @@ std::uint32_t CViewPacket::NextRowNumber()
     return number;
 }
 
-void CViewPacket::OnPacketStoreChanged(const CapturedPacket* packet)
-{
-    CViewDoc* doc = theDocument;
-    if (doc == nullptr || !doc->packetStore)
-        return;
-    auto* view = static_cast<CViewPacket*>(doc->Lookup("CViewPacket"));
-    if (view == nullptr)
-        return;
-    QueuedChange change{};
-    change.generation = doc->packetStore->NotifyGeneration();
-    change.evictTop = packet == nullptr;
-    if (packet != nullptr) {
-        change.kind = kNeither;
-        if (packet->tcp) {
-            change.kind = kTcp;
-            change.sourcePort = packet->tcp->sourcePort;
-            change.destinationPort = packet->tcp->destinationPort;
-        } else if (packet->udp) {
-            change.kind = kUdp;
-            change.sourcePort = packet->udp->sourcePort;
-            change.destinationPort = packet->udp->destinationPort;
-        }
-        std::memcpy(change.sourceAddress, packet->ip->sourceAddress, sizeof change.sourceAddress);
-        std::memcpy(change.destinationAddress, packet->ip->destinationAddress, sizeof change.destinationAddress);
-        change.payloadLength = packet->payloadLength;
-    }
-    view->Queue(change);
-}
-
-void CViewPacket::Queue(const QueuedChange& change)
-{
-    bool post = false;
-    {
-        std::lock_guard guard(queueLock);
-        queued.push_back(change);
-        post = !runPosted;
-        runPosted = true;
-    }
-    // One wake for a whole burst. The view outlives every receive thread
-    // (it stops capture before it goes), and Qt drops the posted call with it.
-    if (post)
-        QMetaObject::invokeMethod(this, [this] { ScheduleRun(); }, Qt::QueuedConnection);
-}
-
 void CViewPacket::ScheduleRun()
 {
     if (runTimer.isActive())
@@ -137,63 +97,27 @@ void CViewPacket::RunQueuedChanges()
 {
     runTimer.stop();
     sinceRun.start();
-    std::vector<QueuedChange> changes;
-    {
-        std::lock_guard guard(queueLock);
-        changes.swap(queued);
-        runPosted = false;
-    }
     if (closing || !document || !document->packetStore)
         return;
-    // A change from before the last Clear List: both were emptied since.
-    const std::uint64_t generation = document->packetStore->Generation();
-    std::erase_if(changes, [generation](const QueuedChange& c) { return c.generation != generation; });
-
-    // Every eviction takes the top row, so carrying them all out before the
-    // additions gives the same rows as carrying the changes out in order;
-    // done this way, no reader (a screen reader, a click) ever sees the list
-    // above the store's limit. The store reports an eviction just after the
-    // addition that caused it, so a batch can end between the two: when the
-    // additions would take the list past the limit, that eviction is certain
-    // and is carried out now, its report skipped when it comes.
-    std::size_t additions = 0, evictions = 0;
-    for (const QueuedChange& c : changes)
-        ++(c.evictTop ? evictions : additions);
-    const std::size_t early = std::min(evictionsAhead, evictions);
-    evictionsAhead -= early;
-    evictions -= early;
-    const std::size_t existing = static_cast<std::size_t>(list->GetItemCount());
-    const std::size_t rows = existing + additions;
-    std::size_t removals = std::min(evictions, rows);
-    if (rows - removals > PacketStore::kLimit) {
-        evictionsAhead += rows - removals - PacketStore::kLimit;
-        removals = rows - PacketStore::kLimit;
-    }
-    for (std::size_t i = 0; i < std::min(removals, existing); ++i)
+    document->PacketRows().Take(document->packetStore->Generation(), batch);
+    for (std::size_t i = 0; i < batch.removeTop; ++i)
         list->DeleteItem(0);
-    // A new row that goes within the same batch is only counted: under a
-    // flood that spares building most rows only to delete them again.
-    std::size_t unbuilt = removals > existing ? removals - existing : 0;
-    for (const QueuedChange& c : changes) {
-        if (c.evictTop)
-            continue;
-        if (unbuilt > 0) {
-            --unbuilt;
-            NextRowNumber();
-        } else {
-            AddPacketRow(c.kind, c.sourceAddress, c.sourcePort, c.destinationAddress, c.destinationPort,
-                         c.payloadLength);
-        }
-    }
+    for (std::size_t i = 0; i < batch.numberedOnly; ++i)
+        NextRowNumber();
+    for (const PacketRow& r : batch.rows)
+        AddPacketRow(r.kind, r.sourceAddress, r.sourcePort, r.destinationAddress, r.destinationPort,
+                     r.payloadLength);
 }
 
 void CViewPacket::OnClearList()
 {
     list->DeleteAllItems();
     rowCounter = 1;
-    evictionsAhead = 0;  // the store, emptied too, evicts nothing it owed
-    if (document && document->packetStore)
-        document->packetStore->Clear();
+    if (document) {
+        document->PacketRows().Clear();
+        if (document->packetStore)
+            document->packetStore->Clear();
+    }
 }
 
 void CViewPacket::OnKeyDown(int key)

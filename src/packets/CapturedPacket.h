@@ -2,8 +2,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <memory_resource>
-#include <vector>
+#include <span>
 
 #include "packets/IpHeaderInfo.h"
 #include "packets/TcpHeaderInfo.h"
@@ -11,9 +10,10 @@
 
 namespace trawlet {
 
-// Polymorphic, so that the intake can keep a packet's bytes in the same
-// allocation as its headers (see PacketIntake.cpp).
-using PacketPayload = std::pmr::vector<std::uint8_t>;
+// Bytes of a packet, kept alive by the packet's own shared pointer (the
+// intake puts them in the same allocation as the headers).
+using PacketBytes = std::span<const std::uint8_t>;
+using PacketPayload = PacketBytes;
 
 // One accepted datagram. The parts are shared and immutable, so a copy handed
 // to a view stays readable after the store has let the packet go.
@@ -23,12 +23,19 @@ using PacketPayload = std::pmr::vector<std::uint8_t>;
 //   buffer held.
 // payloadLength == 0: payload is present and empty.
 // payloadLength < 0: the datagram was shorter than its headers; no payload.
+//
+// datagram is the whole datagram as the receive buffer took it, padding
+// included; timestampNs is when the kernel received it (ns since the epoch)
+// and ifindex the interface it was captured on.
 struct CapturedPacket {
     std::shared_ptr<const IpHeaderInfo> ip;
     std::shared_ptr<const TcpHeaderInfo> tcp;
     std::shared_ptr<const UdpHeaderInfo> udp;
     std::shared_ptr<const PacketPayload> payload;
+    std::shared_ptr<const PacketBytes> datagram;
     std::int32_t payloadLength = 0;
+    std::int64_t timestampNs = 0;
+    int ifindex = 0;
 };
 
 }  // namespace trawlet

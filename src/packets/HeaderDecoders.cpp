@@ -1,5 +1,7 @@
 #include "packets/HeaderDecoders.h"
 
+#include <algorithm>
+
 namespace trawlet {
 namespace {
 
@@ -53,6 +55,8 @@ IpHeaderInfo DecodeIpHeader(const std::uint8_t* h)
     ip.ttl = h[8];
     ip.protocol = h[9];
     ip.checksum = Read16(h + 10);
+    std::copy(h + 12, h + 16, ip.source.begin());
+    std::copy(h + 16, h + 20, ip.destination.begin());
     FormatDottedAddress(h + 12, ip.sourceAddress);
     FormatDottedAddress(h + 16, ip.destinationAddress);
     return ip;

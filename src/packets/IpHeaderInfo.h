@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "filters/IpPattern.h"
+
 namespace trawlet {
 
 // The fixed 20 bytes of an IPv4 header, every field in host order and every
@@ -22,6 +24,8 @@ struct IpHeaderInfo {
     std::uint8_t ttl;
     std::uint8_t protocol;
     std::uint16_t checksum;         // as carried, never verified
+    IpAddressBytes source;          // as carried, first byte first
+    IpAddressBytes destination;
     char sourceAddress[24];         // dotted decimal, zero-terminated
     char destinationAddress[24];
 };

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <memory_resource>
 #include <new>
 
 #include "packets/HeaderDecoders.h"
@@ -48,50 +47,21 @@ std::int32_t HeaderLength(unsigned words, std::int32_t fixedSize, std::int64_t s
     return bytes >= fixedSize && start + bytes <= datagramLength ? bytes : fixedSize;
 }
 
-// Hands out the bytes behind a packet's parts, once; anything more comes
-// from the heap.
-class TailResource final : public std::pmr::memory_resource {
-public:
-    TailResource(std::uint8_t* bytes, std::size_t size) : begin(bytes), end(bytes + size), next(bytes) {}
-
-private:
-    void* do_allocate(std::size_t bytes, std::size_t alignment) override
-    {
-        if (alignment <= 1 && bytes <= static_cast<std::size_t>(end - next)) {
-            std::uint8_t* at = next;
-            next += bytes;
-            return at;
-        }
-        return std::pmr::new_delete_resource()->allocate(bytes, alignment);
-    }
-    void do_deallocate(void* p, std::size_t bytes, std::size_t alignment) override
-    {
-        if (p < begin || p >= end)
-            std::pmr::new_delete_resource()->deallocate(p, bytes, alignment);
-    }
-    bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
-
-    std::uint8_t* const begin;
-    std::uint8_t* const end;
-    std::uint8_t* next;
-};
-
-// Everything one packet holds, in one heap block with the payload's bytes
+// Everything one packet holds, in one heap block with the datagram's bytes
 // right behind it: the receive path allocates once per packet, and the
 // packet's shared pointers all share this block's count.
 struct PacketParts {
-    PacketParts(const IpHeaderInfo& ip, const TcpHeaderInfo& tcp, const UdpHeaderInfo& udp,
-                std::uint8_t* const& tailBytes, const std::uint8_t* payloadBegin, std::size_t payloadSize)
-        : ip(ip), tcp(tcp), udp(udp), tail(tailBytes, payloadSize),
-          payload(payloadBegin, payloadBegin + payloadSize, &tail)
+    PacketParts(const IpHeaderInfo& ip, const TcpHeaderInfo& tcp, const UdpHeaderInfo& udp, PacketBytes datagram,
+                PacketBytes payload)
+        : ip(ip), tcp(tcp), udp(udp), datagram(datagram), payload(payload)
     {
     }
 
     IpHeaderInfo ip;
     TcpHeaderInfo tcp;
     UdpHeaderInfo udp;
-    TailResource tail;  // before payload, which draws on it
-    PacketPayload payload;
+    PacketBytes datagram;  // both in the block's tail
+    PacketBytes payload;
 };
 
 // Allocates room for `extra` bytes behind whatever allocate_shared asks for
@@ -125,11 +95,10 @@ struct TailAllocator {
 
 }  // namespace
 
-void IntakeDatagram(PacketStore& store, std::span<const std::uint8_t> datagram, std::int32_t count)
+void PacketIntake::Take(const ReceivedDatagram& received, PacketStore& store) const
 {
-    FilterSet* filters = store.Filters();
-    if (filters == nullptr)
-        return;
+    const std::span<const std::uint8_t> datagram = received.buffer;
+    const std::int32_t count = received.count;
 
     // A buffer shorter than the headers reads as if zero-padded.
     std::array<std::uint8_t, kHeaderWindow> headers{};
@@ -137,7 +106,7 @@ void IntakeDatagram(PacketStore& store, std::span<const std::uint8_t> datagram, 
         std::memcpy(headers.data(), datagram.data(), std::min(datagram.size(), headers.size()));
 
     const IpHeaderInfo ip = DecodeIpHeader(headers.data());
-    if (!EitherPasses(filters->ipRules, std::string_view(ip.sourceAddress), std::string_view(ip.destinationAddress)))
+    if (!EitherPasses(filters.ipRules, ip.source, ip.destination))
         return;
 
     const std::int64_t length = DatagramLength(ip, count);
@@ -156,14 +125,14 @@ void IntakeDatagram(PacketStore& store, std::span<const std::uint8_t> datagram, 
         // A segment with reserved bits set keeps no transport header and
         // skips the port rules.
         if (tcp.reserved == 0) {
-            if (!EitherPasses(filters->portRules, tcp.sourcePort, tcp.destinationPort))
+            if (!EitherPasses(filters.portRules, tcp.sourcePort, tcp.destinationPort))
                 return;
             hasTcp = true;
             headerBytes += HeaderLength(tcp.dataOffset, kTcpHeaderSize, headerBytes, length);
         }
     } else if (ip.protocol == kProtocolUdp) {
         udp = DecodeUdpHeader(transport);
-        if (!EitherPasses(filters->portRules, udp.sourcePort, udp.destinationPort))
+        if (!EitherPasses(filters.portRules, udp.sourcePort, udp.destinationPort))
             return;
         hasUdp = true;
         headerBytes += kUdpHeaderSize;
@@ -178,15 +147,22 @@ void IntakeDatagram(PacketStore& store, std::span<const std::uint8_t> datagram, 
     packet.payloadLength = static_cast<std::int32_t>(
         std::max<std::int64_t>(length - headerBytes, std::numeric_limits<std::int32_t>::min()));
     std::size_t kept = 0;
-    const std::uint8_t* begin = datagram.data();
+    std::size_t payloadStart = 0;
     if (packet.payloadLength >= 0) {
         const auto end = std::min<std::int64_t>(length, static_cast<std::int64_t>(datagram.size()));
         kept = static_cast<std::size_t>(std::max<std::int64_t>(end - headerBytes, 0));
-        begin += kept > 0 ? headerBytes : 0;
+        payloadStart = kept > 0 ? static_cast<std::size_t>(headerBytes) : 0;
     }
+    // The datagram as the buffer took it; a payload read past that (the
+    // buffer's zeros) is kept with it.
+    const std::size_t stored = std::min(std::max(received.captured, payloadStart + kept), datagram.size());
     std::uint8_t* tail = nullptr;
-    const auto parts = std::allocate_shared<PacketParts>(TailAllocator<PacketParts>(kept, &tail), ip, tcp, udp,
-                                                         tail, begin, kept);
+    auto parts = std::allocate_shared<PacketParts>(TailAllocator<PacketParts>(stored, &tail), ip, tcp, udp,
+                                                   PacketBytes(), PacketBytes());
+    if (stored > 0)
+        std::memcpy(tail, datagram.data(), stored);
+    parts->datagram = PacketBytes(tail, std::min(received.captured, stored));
+    parts->payload = PacketBytes(tail + payloadStart, kept);
     packet.ip = std::shared_ptr<const IpHeaderInfo>(parts, &parts->ip);
     if (hasTcp)
         packet.tcp = std::shared_ptr<const TcpHeaderInfo>(parts, &parts->tcp);
@@ -194,6 +170,9 @@ void IntakeDatagram(PacketStore& store, std::span<const std::uint8_t> datagram, 
         packet.udp = std::shared_ptr<const UdpHeaderInfo>(parts, &parts->udp);
     if (packet.payloadLength >= 0)
         packet.payload = std::shared_ptr<const PacketPayload>(parts, &parts->payload);
+    packet.datagram = std::shared_ptr<const PacketBytes>(parts, &parts->datagram);
+    packet.timestampNs = received.timestampNs;
+    packet.ifindex = received.ifindex;
     store.Add(std::move(packet));
 }
 

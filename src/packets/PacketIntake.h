@@ -1,19 +1,32 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
+
+#include "capture/ReceivedDatagram.h"
+#include "filters/FilterSet.h"
 
 namespace trawlet {
 
 class PacketStore;
 
-// Decodes one IPv4 datagram, applies the store's IP and port rules and hands
-// an accepted TCP or UDP packet to the store. `datagram` is the whole receive
-// buffer and `count` the length the socket reported (possibly 0 or -1, or
-// more than the buffer holds for an offload super-packet). Headers are found
-// by their own length fields; the payload is what follows them up to the
-// datagram's end, padding never counted. Header bytes beyond the buffer read
-// as zero; nothing outside it is ever read.
-void IntakeDatagram(PacketStore& store, std::span<const std::uint8_t> datagram, std::int32_t count);
+// Decodes each IPv4 datagram a listener receives, applies the IP and port
+// rules it owns and hands an accepted TCP or UDP packet to the store. Runs on
+// every receive thread at once; the window thread edits the rules meanwhile
+// (each rule list locks itself).
+class PacketIntake final {
+public:
+    FilterSet& Filters() { return filters; }
+    const FilterSet& Filters() const { return filters; }
+
+    // `datagram.count` may be 0 or -1, or more than the buffer holds for an
+    // offload super-packet. Headers are found by their own length fields;
+    // the payload is what follows them up to the datagram's end, padding
+    // never counted. Header bytes beyond the buffer read as zero; nothing
+    // outside it is ever read.
+    void Take(const ReceivedDatagram& datagram, PacketStore& store) const;
+
+private:
+    FilterSet filters;
+};
 
 }  // namespace trawlet

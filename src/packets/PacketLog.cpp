@@ -4,7 +4,6 @@
 #include <string_view>
 
 #include "packets/PacketFieldTexts.h"
-#include "packets/PacketStore.h"
 #include "packets/PacketLogWriter.h"
 #include "platform/TextFile.h"
 
@@ -117,12 +116,17 @@ std::string FormatPacketLogEntry(const CapturedPacket& packet, const std::tm& lo
     return WithCrLf(e.Text());
 }
 
-void LogPacket(PacketStore& store, const CapturedPacket* packet)
+PacketLog::PacketLog(LocalClock clock, std::string fileName)
+    : fileName(std::move(fileName)), clock(std::move(clock)), writer(this->fileName)
+{
+}
+
+void PacketLog::PacketAdded(const CapturedPacket& packet, std::uint64_t)
 {
     // The switch is read once: an entry that has begun is written whole.
-    if (!store.IsLoggingEnabled() || packet == nullptr)
+    if (!IsEnabled())
         return;
-    store.Log().Write(FormatPacketLogEntry(*packet, store.Now()));
+    writer.Write(FormatPacketLogEntry(packet, clock()));
 }
 
 }  // namespace trawlet

@@ -1,21 +1,45 @@
 #pragma once
 
+#include <atomic>
 #include <ctime>
 #include <string>
 
 #include "packets/CapturedPacket.h"
+#include "packets/PacketLogWriter.h"
+#include "packets/PacketStore.h"
+#include "platform/LocalTime.h"
 
 namespace trawlet {
-
-class PacketStore;
 
 // The text of one log entry as it lands in the file: every line feed,
 // payload bytes included, already written as carriage return + line feed.
 std::string FormatPacketLogEntry(const CapturedPacket& packet, const std::tm& localTime);
 
-// When the store's logging is on, formats the packet's entry here, on the
-// receive thread, and hands it to the store's log writer, which appends it.
-// A file that cannot be written costs its entries and nothing else.
-void LogPacket(PacketStore& store, const CapturedPacket* packet);
+// The packet log: listens to the store and, while its switch is on, formats
+// each added packet's entry there, on the receive thread, in the order of the
+// appends, and hands it to its writer, which appends it to the file. A file
+// that cannot be written costs its entries and nothing else. Destroying the
+// log writes what is still queued.
+class PacketLog final : public PacketStoreObserver {
+public:
+    explicit PacketLog(LocalClock clock = LocalTimeNow, std::string fileName = "PacketLog.txt");
+    ~PacketLog() = default;
+    PacketLog(const PacketLog&) = delete;
+    PacketLog& operator=(const PacketLog&) = delete;
+
+    void SetEnabled(bool on) { enabled.store(on, std::memory_order_relaxed); }
+    bool IsEnabled() const { return enabled.load(std::memory_order_relaxed); }
+    const std::string& FileName() const { return fileName; }
+    PacketLogWriter& Writer() { return writer; }
+
+    void PacketAdded(const CapturedPacket& packet, std::uint64_t generation) override;
+    void OldestEvicted(std::uint64_t) override {}
+
+private:
+    std::atomic<bool> enabled{false};
+    const std::string fileName;
+    const LocalClock clock;
+    PacketLogWriter writer;
+};
 
 }  // namespace trawlet

@@ -1,13 +1,8 @@
 #include "packets/PacketStore.h"
 
-#include "packets/PacketLog.h"
-
 namespace trawlet {
 
-PacketStore::PacketStore(PacketStoreNotify notify, FilterSet* filters, LocalClock clock, std::string logFileName)
-    : filters(filters), notify(notify), logFileName(std::move(logFileName)), clock(clock), log(this->logFileName)
-{
-}
+PacketStore::PacketStore(std::vector<PacketStoreObserver*> observers) : observers(std::move(observers)) {}
 
 PacketStore::~PacketStore()
 {
@@ -17,27 +12,30 @@ PacketStore::~PacketStore()
 void PacketStore::Add(CapturedPacket packet)
 {
     std::lock_guard serial(addLock);
+    std::uint64_t appendedIn = 0;
     {
         std::lock_guard guard(packetsLock);
         packets.push_back(packet);
-        notifyGeneration = generation;
+        appendedIn = generation;
     }
-    LogPacket(*this, &packet);
-    if (notify)
-        notify(&packet);
+    for (PacketStoreObserver* observer : observers)
+        observer->PacketAdded(packet, appendedIn);
 
     bool evicted = false;
+    std::uint64_t evictedIn = 0;
     CapturedPacket oldest;  // released outside the lock
     {
         std::lock_guard guard(packetsLock);
         if (packets.size() > limit) {
             oldest = packets.pop_front();
             evicted = true;
-            notifyGeneration = generation;
+            evictedIn = generation;
         }
     }
-    if (evicted && notify)
-        notify(nullptr);
+    if (evicted) {
+        for (PacketStoreObserver* observer : observers)
+            observer->OldestEvicted(evictedIn);
+    }
 }
 
 CapturedPacket PacketStore::GetAt(std::int32_t position) const

@@ -27,7 +27,7 @@ bool SortableListCtrl::SortByColumn(int column, TextCompare compare)
         texts.emplace(rows.Key(row), std::move(text));
     }
 
-    rows.Sort([&texts, compare](const ReportListModel::Row& a, const ReportListModel::Row& b) {
+    rows.Sort([&texts, &compare](const ReportListModel::Row& a, const ReportListModel::Row& b) {
         return compare(texts[a.key], texts[b.key]) < 0;
     });
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <string_view>
 
 #include "ui/ReportListCtrl.h"
@@ -14,7 +16,7 @@ class SortableListCtrl final : public ReportListCtrl {
 
 public:
     // Negative: the first row goes before the second; 0: equal; positive: after.
-    using TextCompare = int (*)(std::string_view first, std::string_view second);
+    using TextCompare = std::function<int(std::string_view first, std::string_view second)>;
 
     // Texts are compared on their first 1023 characters.
     static constexpr int kCompareLength = 1023;
@@ -28,7 +30,7 @@ public:
 
 private:
     int sortColumn = 0;
-    TextCompare compareFunction = nullptr;
+    TextCompare compareFunction;
 };
 
 }  // namespace trawlet

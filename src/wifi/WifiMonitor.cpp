@@ -2,8 +2,8 @@
 
 namespace trawlet {
 
-WifiMonitor::WifiMonitor(NdisuioDevice& device, ScanDelivery deliver, void* context, std::chrono::milliseconds pause)
-    : device(device), deliver(deliver), context(context), pause(pause)
+WifiMonitor::WifiMonitor(NdisuioDevice& device, ScanDelivery deliver, std::chrono::milliseconds pause)
+    : device(device), deliver(std::move(deliver)), pause(pause)
 {
 }
 
@@ -13,22 +13,12 @@ WifiMonitor::~WifiMonitor()
     Stop();
 }
 
-bool WifiMonitor::Start()
+void WifiMonitor::Interrupt()
 {
-    Stop();
-    return WorkerThread::Start();
-}
-
-void WifiMonitor::Stop()
-{
-    {
-        std::lock_guard lock(pauseLock);
-        stopRequested = true;
-    }
+    // Taken so that the flag, already down, cannot fall between the pause's
+    // test and its wait.
+    { std::lock_guard lock(pauseLock); }
     wake.notify_all();
-    WorkerThread::Stop();
-    std::lock_guard lock(pauseLock);
-    stopRequested = false;
 }
 
 void WifiMonitor::Run()
@@ -36,8 +26,8 @@ void WifiMonitor::Run()
     // One scan, one delivery, one pause: the period is a little over the pause.
     while (IsRunning()) {
         auto scan = device.ScanNetworks();
-        if (deliver != nullptr)
-            deliver(std::move(scan), context);
+        if (deliver)
+            deliver(std::move(scan));
         if (!PauseUnlessStopped())
             return;
     }
@@ -46,7 +36,7 @@ void WifiMonitor::Run()
 bool WifiMonitor::PauseUnlessStopped()
 {
     std::unique_lock lock(pauseLock);
-    return !wake.wait_for(lock, pause, [this] { return stopRequested; });
+    return !wake.wait_for(lock, pause, [this] { return !IsRunning(); });
 }
 
 }  // namespace trawlet

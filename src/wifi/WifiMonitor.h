@@ -6,44 +6,39 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <vector>
 
 namespace trawlet {
 
-// Receives each scan on the monitor thread and owns it from then on; context
-// is what the monitor was given alongside it.
-using ScanDelivery = void (*)(std::vector<WifiScanEntry> scan, void* context);
+// Receives each scan on the monitor thread and owns it from then on. It must
+// not wait for the window thread.
+using ScanDelivery = std::function<void(std::vector<WifiScanEntry> scan)>;
 
 // Scans with the bound channel, hands the result over, pauses, and again, for
 // as long as it runs. The channel is not owned and must outlive the monitor;
-// while the monitor runs, nothing else may use it.
+// while the monitor runs, nothing else may use it. A stop cuts the pause
+// short.
 class WifiMonitor final : public WorkerThread {
 public:
-    WifiMonitor(NdisuioDevice& device, ScanDelivery deliver, void* context = nullptr,
+    WifiMonitor(NdisuioDevice& device, ScanDelivery deliver,
                 std::chrono::milliseconds pause = std::chrono::milliseconds(1000));
-    ~WifiMonitor();
-
-    // These hide the base's so that a stop cuts the pause short instead of
-    // waiting it out. Called through the base, a stop still works; it just
-    // waits for the pause to end.
-    bool Start();
-    void Stop();
+    ~WifiMonitor() override;
 
 protected:
     void Run() override;
+    void Interrupt() override;
 
 private:
     bool PauseUnlessStopped();
 
     NdisuioDevice& device;
-    ScanDelivery deliver;
-    void* context;
-    std::chrono::milliseconds pause;
+    const ScanDelivery deliver;
+    const std::chrono::milliseconds pause;
 
     std::mutex pauseLock;
     std::condition_variable wake;
-    bool stopRequested = false;
 };
 
 }  // namespace trawlet

@@ -175,9 +175,10 @@ TEST_F(HelperProgram, APassedSocketStaysWithItsInterface)
 // The window's part of capture without any capability: a forked process
 // that drops every capability, then captures loopback through the helper.
 std::atomic<int> received{0};
-void CountUdp(const std::uint8_t* bytes, std::int32_t count)
+void CountUdp(const ReceivedDatagram& datagram)
 {
-    if (count >= 28 && bytes[9] == IPPROTO_UDP && bytes[22] == 0x9d && bytes[23] == 0xf1)
+    const std::uint8_t* bytes = datagram.buffer.data();
+    if (datagram.count >= 28 && bytes[9] == IPPROTO_UDP && bytes[22] == 0x9d && bytes[23] == 0xf1)
         ++received;
 }
 

@@ -31,30 +31,26 @@ constexpr std::uint16_t kPort = 40455;
 
 std::mutex seenLock;
 std::vector<CapturedPacket> seen;
-PacketStore* store = nullptr;
-
-void Keep(const CapturedPacket* packet)
-{
-    if (packet != nullptr && packet->tcp && packet->tcp->destinationPort == kPort) {
-        std::lock_guard guard(seenLock);
-        seen.push_back(*packet);
+struct Keep final : PacketStoreObserver {
+    void PacketAdded(const CapturedPacket& packet, std::uint64_t) override
+    {
+        if (packet.tcp && packet.tcp->destinationPort == kPort) {
+            std::lock_guard guard(seenLock);
+            seen.push_back(packet);
+        }
     }
-}
-
-void Intake(const std::uint8_t* bytes, std::int32_t count)
-{
-    IntakeDatagram(*store, std::span<const std::uint8_t>(bytes, RawListener::kBufferSize), count);
-}
+    void OldestEvicted(std::uint64_t) override {}
+};
 
 TEST(OffloadCapture, LargeLoopbackSegmentsKeepTheirSizeAndEveryByte)
 {
     if (!test::CaptureSkipReason().empty())
         GTEST_SKIP() << test::CaptureSkipReason();
-    FilterSet filters;
-    AddDefaultRules(filters);
-    PacketStore packets(Keep, &filters);
-    store = &packets;
-    RawListener listener(Intake);
+    PacketIntake intake;
+    AddDefaultRules(intake.Filters());
+    Keep keep;
+    PacketStore packets({&keep});
+    RawListener listener([&](const ReceivedDatagram& datagram) { intake.Take(datagram, packets); });
     ASSERT_TRUE(listener.Start("127.0.0.1", 0)) << listener.GetErrorText();
 
     const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

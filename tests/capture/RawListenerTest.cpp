@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <net/if.h>
 #include <linux/capability.h>
 #include <netinet/in.h>
 #include <sched.h>
@@ -23,32 +24,35 @@
 
 #include "CaptureNamespace.h"
 #include "capture/NetSocket.h"
-#include "platform/RequestTarget.h"
-#include "platform/WindowRequests.h"
 
 namespace trawlet {
 namespace {
 
 using namespace std::chrono_literals;
 
-// What the listener delivered: the packet callback is a plain function, so
-// it writes here.
+// What the listener delivered.
 struct Delivery {
     std::int32_t count;
     std::vector<std::uint8_t> bytes;  // the datagram and a stretch of the buffer past it
+    std::size_t captured;
+    std::int64_t timestampNs;
+    int ifindex;
 };
 
 std::mutex sinkLock;
 std::vector<Delivery> sink;
 
-void Record(const std::uint8_t* bytes, std::int32_t count)
+void Record(const ReceivedDatagram& datagram)
 {
+    const std::uint8_t* bytes = datagram.buffer.data();
+    const std::int32_t count = datagram.count;
     std::lock_guard guard(sinkLock);
     // Enough past the datagram to see that the rest of the buffer is zero,
     // without keeping 64 KiB for every packet of a flood.
     const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)) + 4096,
                                                    RawListener::kBufferSize);
-    sink.push_back({count, std::vector<std::uint8_t>(bytes, bytes + kept)});
+    sink.push_back({count, std::vector<std::uint8_t>(bytes, bytes + kept), datagram.captured, datagram.timestampNs,
+                    datagram.ifindex});
 }
 
 std::vector<Delivery> Delivered()
@@ -154,6 +158,7 @@ TEST_F(LoopbackCapture, UdpArrivesOnceFromTheIpHeaderWithAZeroTail)
     EXPECT_EQ(listener.GetErrorText(), "WSAEOPNOTSUPP\nOperation not supported");
 
     const std::string payload = "trawlet loopback udp 0123456789ab";
+    const auto sentAt = std::chrono::system_clock::now();
     ASSERT_EQ(sender.SendTo("127.0.0.1", payload.data(), static_cast<std::int32_t>(payload.size()), port),
               static_cast<std::int32_t>(payload.size()));
 
@@ -170,6 +175,13 @@ TEST_F(LoopbackCapture, UdpArrivesOnceFromTheIpHeaderWithAZeroTail)
         EXPECT_EQ(g.Destination(), "127.0.0.1");
         EXPECT_TRUE(g.PayloadIs(payload));
         EXPECT_TRUE(std::all_of(d.bytes.begin() + length, d.bytes.end(), [](std::uint8_t b) { return b == 0; }));
+        // The receive's details: the bytes the buffer took, the loopback
+        // interface, and the kernel's time of it.
+        EXPECT_EQ(d.captured, static_cast<std::size_t>(length));
+        EXPECT_EQ(d.ifindex, static_cast<int>(if_nametoindex("lo")));
+        const std::chrono::nanoseconds since(d.timestampNs - sentAt.time_since_epoch() / 1ns);
+        EXPECT_GE(since, -1ms);
+        EXPECT_LT(since, 5s);
     }
 }
 
@@ -255,65 +267,6 @@ TEST_F(LoopbackCapture, NoCallbackAfterStopReturnsWhileAFloodGoesOn)
     EXPECT_FALSE(listener.IsRunning());
     listener.Stop();  // a second Stop does nothing
 }
-
-// As the packet list will: every datagram becomes a row added on the window
-// thread, the receive thread waiting until it is done.
-RequestTarget* rowTarget = nullptr;
-int rowsAdded = 0;  // window thread only
-
-void AddRowOnWindowThread(const std::uint8_t*, std::int32_t count)
-{
-    if (count > 0) {
-        WindowRequests::Main().Call(*rowTarget, [] { ++rowsAdded; });
-    }
-}
-
-// Closing the window while packets flood in: Stop on the window thread must
-// keep serving the rows the receive thread waits for, whether the list is
-// still there or already gone.
-class StopOnWindowThreadDuringFlood : public CaptureTest, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(StopOnWindowThreadDuringFlood, StopReturnsAndNoRowFollows)
-{
-    const bool listGone = GetParam();
-    WindowRequests& window = WindowRequests::Main();
-    window.AttachWindowThread();
-    RequestTarget target;
-    rowTarget = &target;
-    rowsAdded = 0;
-    RawListener listener(AddRowOnWindowThread);
-    ASSERT_TRUE(listener.Start("127.0.0.1", 0)) << listener.GetErrorText();
-    NetSocket receiver(Socket(SOCK_DGRAM));
-    ASSERT_TRUE(receiver.Listen("127.0.0.1", 0));
-    std::atomic<bool> flooding{true};
-    std::thread flood([&, port = receiver.GetLocalPort()] {
-        NetSocket floodSender(Socket(SOCK_DGRAM));
-        const char bytes[64] = {};
-        while (flooding.load()) {
-            floodSender.SendTo("127.0.0.1", bytes, sizeof bytes, port);
-        }
-    });
-    const auto limit = std::chrono::steady_clock::now() + 5s;
-    while (rowsAdded < 200 && std::chrono::steady_clock::now() < limit) {
-        window.RunPending();
-    }
-    if (listGone) {
-        target.Close();
-    }
-
-    listener.Stop();
-    const int rowsAtStop = rowsAdded;
-    window.RunPending(20ms);
-    flooding.store(false);
-    flood.join();
-    window.DetachWindowThread();
-
-    EXPECT_GE(rowsAtStop, 200);
-    EXPECT_EQ(rowsAdded, rowsAtStop);
-}
-
-INSTANTIATE_TEST_SUITE_P(List, StopOnWindowThreadDuringFlood, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Gone" : "Shown"; });
 
 // Runs `body` on a thread whose effective capabilities lack CAP_NET_RAW, as
 // an unprivileged user's would (capabilities belong to each thread on Linux).

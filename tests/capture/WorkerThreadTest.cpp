@@ -4,11 +4,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
-
-#include "platform/RequestTarget.h"
-#include "platform/WindowRequests.h"
 
 namespace trawlet {
 namespace {
@@ -129,53 +128,52 @@ TEST(WorkerThread, DestructionReturnsOnlyAfterRunHasReturned)
     EXPECT_TRUE(finished.load());
 }
 
-// The body waits for the window thread on every pass, as a listener adding a
-// row does. Stop on the window thread must serve it rather than deadlock, also
-// when the row's view is already gone.
-class WorkerStopOnWindowThread : public ::testing::TestWithParam<bool> {
+// A body that blocks until woken, as a receive or a pause does: Stop wakes it
+// through Interrupt, which sees the flag already down, also when no thread
+// was ever started.
+class BlockingWorker final : public WorkerThread {
+public:
+    ~BlockingWorker() override { Stop(); }
+
+    std::atomic<bool> blocked{false};
+    std::atomic<int> interrupts{0};
+    std::atomic<int> interruptsWhileRunning{0};
+
 protected:
-    void SetUp() override
+    void Run() override
     {
-        WindowRequests::Main().AttachWindowThread();
-        WindowRequests::Main().SetWakeHook([this] { requestWaiting.store(true); });
+        std::unique_lock guard(lock);
+        blocked = true;
+        wake.wait(guard, [this] { return !IsRunning(); });
     }
-    void TearDown() override
+    void Interrupt() override
     {
-        WindowRequests::Main().SetWakeHook({});
-        WindowRequests::Main().DetachWindowThread();
+        ++interrupts;
+        interruptsWhileRunning += IsRunning();
+        { std::lock_guard guard(lock); }
+        wake.notify_all();
     }
 
-    std::atomic<bool> requestWaiting{false};
+private:
+    std::mutex lock;
+    std::condition_variable wake;
 };
 
-TEST_P(WorkerStopOnWindowThread, ServesTheBodysRequestWhileWaiting)
+TEST(WorkerThread, StopWakesABlockedBodyThroughInterrupt)
 {
-    const bool targetClosed = GetParam();
-    RequestTarget target;
-    int served = 0;  // touched on the window thread only
-    std::atomic<int> dropped{0};
-    TestWorker worker([&](TestWorker& self) {
-        while (self.IsRunning()) {
-            if (!WindowRequests::Main().Call(target, [&] { ++served; })) {
-                ++dropped;
-            }
-        }
-    });
+    BlockingWorker never;
+    never.Stop();
+    EXPECT_EQ(never.interrupts.load(), 1);
+
+    BlockingWorker worker;
     ASSERT_TRUE(worker.Start());
-    WaitFor(requestWaiting);
-    if (targetClosed) {
-        target.Close();
-    }
-
-    worker.Stop();
-
+    EXPECT_EQ(worker.interrupts.load(), 0) << "a Start that finds no thread stops nothing";
+    WaitFor(worker.blocked);
+    worker.Stop();  // would hang without the wake
     EXPECT_FALSE(worker.IsRunning());
-    EXPECT_EQ(served, targetClosed ? 0 : 1);
-    EXPECT_EQ(dropped.load(), targetClosed ? 1 : 0);
+    EXPECT_EQ(worker.interrupts.load(), 1);
+    EXPECT_EQ(worker.interruptsWhileRunning.load(), 0) << "the flag is down before the wake";
 }
-
-INSTANTIATE_TEST_SUITE_P(Target, WorkerStopOnWindowThread, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Closed" : "Open"; });
 
 }  // namespace
 }  // namespace trawlet

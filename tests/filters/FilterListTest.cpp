@@ -18,19 +18,18 @@ struct IpRuleSpec {
 struct IpMatchCase {
     const char* name;
     std::vector<IpRuleSpec> rules;
-    std::vector<std::pair<std::string, std::uint8_t>> answers;  // address -> expected
+    std::vector<std::pair<IpAddressBytes, std::uint8_t>> answers;  // address -> expected
 };
 
 const IpMatchCase kIpMatches[] = {
-    {"empty list blocks everything", {}, {{"1.2.3.4", 0}, {"0.0.0.0", 0}}},
-    {"default rule passes everything", {{"*.*.*.*", 1}}, {{"1.2.3.4", 1}, {"255.255.255.255", 1}}},
-    {"specific block before default", {{"*.*.*.*", 1}, {"10.0.0.1", 0}}, {{"10.0.0.1", 0}, {"10.0.0.2", 1}}},
-    {"specific block after default", {{"10.0.0.1", 0}, {"*.*.*.*", 1}}, {{"10.0.0.1", 0}, {"10.0.0.2", 1}}},
-    {"wildcard tail", {{"10.*.*.*", 1}}, {{"10.1.2.3", 1}, {"11.1.2.3", 0}}},
-    {"first specific rule decides", {{"1.2.3.4", 1}, {"01.2.3.4", 0}}, {{"1.2.3.4", 1}}},
-    {"last all-wildcard rule is the default", {{"*.*.*.*", 1}, {"*..*.*.*", 0}}, {{"9.9.9.9", 0}}},
-    {"address with fewer than four fields", {{"*.*.*.*", 1}}, {{"1.2.3", 0}, {"", 0}}},
-    {"address read as atoi reads it", {{"1.2.3.4", 1}}, {{"1.2.3.4x", 1}, {"1.2.3.4.9", 1}}},
+    {"empty list blocks everything", {}, {{{1, 2, 3, 4}, 0}, {{0, 0, 0, 0}, 0}}},
+    {"default rule passes everything", {{"*.*.*.*", 1}}, {{{1, 2, 3, 4}, 1}, {{255, 255, 255, 255}, 1}}},
+    {"specific block before default", {{"*.*.*.*", 1}, {"10.0.0.1", 0}}, {{{10, 0, 0, 1}, 0}, {{10, 0, 0, 2}, 1}}},
+    {"specific block after default", {{"10.0.0.1", 0}, {"*.*.*.*", 1}}, {{{10, 0, 0, 1}, 0}, {{10, 0, 0, 2}, 1}}},
+    {"wildcard tail", {{"10.*.*.*", 1}}, {{{10, 1, 2, 3}, 1}, {{11, 1, 2, 3}, 0}}},
+    {"first specific rule decides", {{"1.2.3.4", 1}, {"01.2.3.4", 0}}, {{{1, 2, 3, 4}, 1}}},
+    {"last all-wildcard rule is the default", {{"*.*.*.*", 1}, {"*..*.*.*", 0}}, {{{9, 9, 9, 9}, 0}}},
+    {"rule fields read as atoi reads them", {{"1..2.3.004", 1}}, {{{1, 2, 3, 4}, 1}, {{1, 2, 3, 5}, 0}}},
 };
 
 TEST(IpFilterList, MatchTable)
@@ -41,7 +40,8 @@ TEST(IpFilterList, MatchTable)
         for (const IpRuleSpec& r : c.rules)
             ASSERT_TRUE(list.Add(r.pattern, r.pass)) << r.pattern;
         for (const auto& [address, expected] : c.answers)
-            EXPECT_EQ(list.Match(address), expected) << address;
+            EXPECT_EQ(list.Match(address), expected)
+                << int(address[0]) << "." << int(address[1]) << "." << int(address[2]) << "." << int(address[3]);
     }
 }
 
@@ -143,7 +143,7 @@ TEST(IpFilterList, MatchNeverSeesHalfAnEdit)
     for (int i = 0; i < 3; ++i) {
         readers.emplace_back([&] {
             while (!stop.load()) {
-                if (list.Match("10.0.0.1") != 1)
+                if (list.Match({10, 0, 0, 1}) != 1)
                     torn.fetch_add(1);
             }
         });

@@ -112,32 +112,24 @@ std::vector<IntakeCase> Cases()
     };
 }
 
-CapturedPacket lastStored;
-void Remember(const CapturedPacket* p)
-{
-    if (p)
-        lastStored = *p;
-}
-
 TEST(PacketIntake, DecodeFilterAndStoreTable)
 {
     for (const IntakeCase& c : Cases()) {
         SCOPED_TRACE(c.name);
-        FilterSet filters;
-        c.rules(filters);
-        PacketStore store(Remember, &filters);
-        lastStored = {};
+        PacketIntake intake;
+        c.rules(intake.Filters());
+        PacketStore store;
         // An exact-size heap buffer, so that a read past its end is caught by ASan.
         std::vector<std::uint8_t> buffer(c.bufferSize, 0);
         std::copy_n(c.datagram.begin(), std::min(c.datagram.size(), buffer.size()), buffer.begin());
-        IntakeDatagram(store, buffer, c.count);
+        intake.Take(ReceivedDatagram::Of(buffer, c.count), store);
 
         if (!c.expected) {
             EXPECT_EQ(store.Count(), 0);
             continue;
         }
         ASSERT_EQ(store.Count(), 1);
-        const CapturedPacket& p = lastStored;
+        const CapturedPacket p = store.GetAt(0);
         ASSERT_TRUE(p.ip);
         EXPECT_EQ(p.tcp != nullptr, c.expected->transport == Transport::Tcp);
         EXPECT_EQ(p.udp != nullptr, c.expected->transport == Transport::Udp);
@@ -155,16 +147,18 @@ TEST(PacketIntake, DecodeFilterAndStoreTable)
 
 TEST(PacketIntake, DecodedFieldsReachTheStore)
 {
-    FilterSet filters;
-    AddDefaultRules(filters);
-    PacketStore store(nullptr, &filters);
+    PacketIntake intake;
+    AddDefaultRules(intake.Filters());
+    PacketStore store;
     std::vector<std::uint8_t> buffer(kReceiveBuffer, 0);
     const auto d = DatagramBuilder(6, {192, 168, 7, 1}, {8, 8, 4, 4}).Tcp(443, 51000, 0x11).Build();
     std::copy(d.begin(), d.end(), buffer.begin());
-    IntakeDatagram(store, buffer, 40);
+    intake.Take(ReceivedDatagram::Of(buffer, 40), store);
 
     const CapturedPacket p = store.GetAt(0);
     ASSERT_TRUE(p.ip && p.tcp);
+    EXPECT_EQ(p.ip->source, (IpAddressBytes{192, 168, 7, 1}));
+    EXPECT_EQ(p.ip->destination, (IpAddressBytes{8, 8, 4, 4}));
     EXPECT_STREQ(p.ip->sourceAddress, "192.168.7.1");
     EXPECT_STREQ(p.ip->destinationAddress, "8.8.4.4");
     EXPECT_EQ(p.ip->totalLength, 40);
@@ -172,6 +166,34 @@ TEST(PacketIntake, DecodedFieldsReachTheStore)
     EXPECT_EQ(p.tcp->destinationPort, 51000);
     EXPECT_EQ(p.tcp->fin, 1);
     EXPECT_EQ(p.tcp->ack, 1);
+}
+
+// What the receive knew of a datagram travels with its packet: the kernel's
+// time, the interface, and the whole datagram as the buffer took it, padding
+// included, however short the payload is.
+TEST(PacketIntake, TheCapturedDatagramTimeAndInterfaceTravelWithThePacket)
+{
+    PacketIntake intake;
+    AddDefaultRules(intake.Filters());
+    PacketStore store;
+    std::vector<std::uint8_t> buffer(kReceiveBuffer, 0);
+    const auto d = DatagramBuilder(17, {10, 0, 0, 1}, {10, 0, 0, 2}).Udp(5353, 53).Bytes("hi").Build();
+    std::copy(d.begin(), d.end(), buffer.begin());
+    const std::size_t padded = 60 - 14;  // what a wired card makes of a short frame
+    buffer[padded - 1] = 0xEE;
+    ReceivedDatagram received = ReceivedDatagram::Of(buffer, static_cast<std::int32_t>(padded));
+    received.timestampNs = 1'700'000'000'123'456'789;
+    received.ifindex = 7;
+    intake.Take(received, store);
+
+    const CapturedPacket p = store.GetAt(0);
+    ASSERT_TRUE(p.datagram && p.payload);
+    EXPECT_EQ(p.timestampNs, 1'700'000'000'123'456'789);
+    EXPECT_EQ(p.ifindex, 7);
+    ASSERT_EQ(p.datagram->size(), padded);
+    EXPECT_TRUE(std::equal(p.datagram->begin(), p.datagram->end(), buffer.begin()));
+    EXPECT_EQ(std::string(p.payload->begin(), p.payload->end()), "hi");
+    EXPECT_EQ(p.payload->data(), p.datagram->data() + 28) << "the payload is the datagram's own bytes";
 }
 
 // Frames as sockets deliver them: headers with options, broken length
@@ -272,16 +294,15 @@ TEST(PacketIntake, HeaderLengthsThroughTheIntakeAndTheLog)
 {
     for (const LengthCase& c : LengthCases()) {
         SCOPED_TRACE(c.name);
-        FilterSet filters;
-        AddDefaultRules(filters);
-        PacketStore store(Remember, &filters);
-        lastStored = {};
+        PacketIntake intake;
+        AddDefaultRules(intake.Filters());
+        PacketStore store;
         std::vector<std::uint8_t> buffer(kReceiveBuffer, 0);
         std::copy_n(c.frame.begin(), std::min(c.frame.size(), buffer.size()), buffer.begin());
-        IntakeDatagram(store, buffer, c.count);
+        intake.Take(ReceivedDatagram::Of(buffer, c.count), store);
 
         ASSERT_EQ(store.Count(), 1);
-        const CapturedPacket& p = lastStored;
+        const CapturedPacket p = store.GetAt(0);
         ASSERT_EQ(p.tcp != nullptr, c.transport == Transport::Tcp);
         ASSERT_EQ(p.udp != nullptr, c.transport == Transport::Udp);
         EXPECT_EQ(p.tcp ? p.tcp->sourcePort : p.udp->sourcePort, c.sourcePort);

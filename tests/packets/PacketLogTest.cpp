@@ -104,6 +104,17 @@ std::string IpSection(int totalLength, int protocol)
            "\tSrc IP:\t\t\t10.0.0.1\n\tDst IP:\t\t\t192.168.1.20\n\n";
 }
 
+// A store with its log, as the document binds them.
+struct LoggedStore {
+    LoggedStore(const std::string& fileName, bool logging) : log(FixedClock, fileName) { log.SetEnabled(logging); }
+    void SetLoggingEnabled(bool on) { log.SetEnabled(on); }
+    PacketLogWriter& Log() { return log.Writer(); }
+    std::int32_t Count() const { return store.Count(); }
+
+    PacketLog log;  // outlives the store, which tells it
+    PacketStore store{{&log}};
+};
+
 class PacketLogTest : public ::testing::Test {
 protected:
     void SetUp() override
@@ -111,23 +122,21 @@ protected:
         char pattern[] = "/tmp/trawlet-log-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
-        AddDefaultRules(filters);
+        AddDefaultRules(intake.Filters());
     }
     void TearDown() override { fs::remove_all(dir); }
 
-    std::unique_ptr<PacketStore> NewStore(bool logging)
+    std::unique_ptr<LoggedStore> NewStore(bool logging)
     {
-        auto store = std::make_unique<PacketStore>(nullptr, &filters, FixedClock, (dir / "PacketLog.txt").string());
-        store->SetLoggingEnabled(logging);
-        return store;
+        return std::make_unique<LoggedStore>((dir / "PacketLog.txt").string(), logging);
     }
-    static void Intake(PacketStore& store, const std::vector<std::uint8_t>& datagram, std::int32_t count)
+    void Intake(LoggedStore& store, const std::vector<std::uint8_t>& datagram, std::int32_t count)
     {
         std::vector<std::uint8_t> buffer(4096, 0);
         std::copy(datagram.begin(), datagram.end(), buffer.begin());
-        IntakeDatagram(store, buffer, count);
+        intake.Take(ReceivedDatagram::Of(buffer, count), store.store);
     }
-    static void Intake(PacketStore& store, const std::vector<std::uint8_t>& datagram)
+    void Intake(LoggedStore& store, const std::vector<std::uint8_t>& datagram)
     {
         Intake(store, datagram, static_cast<std::int32_t>(datagram.size()));
     }
@@ -138,7 +147,7 @@ protected:
     }
 
     fs::path dir;
-    FilterSet filters;
+    PacketIntake intake;
 };
 
 const std::vector<std::uint8_t> kUdpHi =
@@ -234,8 +243,7 @@ TEST_F(PacketLogTest, SwitchIsReadPerPacketAndRunsAppend)
 
 TEST_F(PacketLogTest, UnopenableFileCostsOnlyTheEntry)
 {
-    auto store = std::make_unique<PacketStore>(nullptr, &filters, FixedClock, (dir / "missing" / "PacketLog.txt").string());
-    store->SetLoggingEnabled(true);
+    auto store = std::make_unique<LoggedStore>((dir / "missing" / "PacketLog.txt").string(), true);
     Intake(*store, kUdpHi);
     EXPECT_EQ(store->Count(), 1);
     EXPECT_FALSE(fs::exists(dir / "missing"));

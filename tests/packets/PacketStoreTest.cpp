@@ -7,41 +7,46 @@
 #include <thread>
 #include <vector>
 
+#include "support/OwnedBytes.h"
+
 namespace trawlet {
 namespace {
 
 // What the store told its observer: a packet's id, or -1 for an eviction.
-struct Observed {
+struct Observed final : PacketStoreObserver {
+    void PacketAdded(const CapturedPacket& packet, std::uint64_t) override
+    {
+        std::lock_guard guard(lock);
+        events.push_back(packet.payloadLength);
+    }
+    void OldestEvicted(std::uint64_t) override
+    {
+        std::lock_guard guard(lock);
+        events.push_back(-1);
+    }
+
     std::mutex lock;
     std::vector<long> events;
 };
-Observed observed;
-
-void Record(const CapturedPacket* packet)
-{
-    std::lock_guard guard(observed.lock);
-    observed.events.push_back(packet ? static_cast<long>(packet->payloadLength) : -1);
-}
 
 // A packet whose payloadLength doubles as its id.
 CapturedPacket Packet(std::int32_t id)
 {
     CapturedPacket p;
     p.ip = std::make_shared<const IpHeaderInfo>(IpHeaderInfo{});
-    p.payload = std::make_shared<const PacketPayload>(static_cast<std::size_t>(id % 7), std::uint8_t{0x5A});
+    p.payload = testing::OwnedBytes(std::vector<std::uint8_t>(static_cast<std::size_t>(id % 7), 0x5A));
     p.payloadLength = id;
     return p;
 }
 
 class PacketStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override { observed.events.clear(); }
-    FilterSet filters;
+    Observed observed;
 };
 
 TEST_F(PacketStoreTest, KeepsTheNewestThousandAndReportsEvictionsAfterAdditions)
 {
-    PacketStore store(Record, &filters);
+    PacketStore store({&observed});
     for (int i = 1; i <= 1000; ++i)
         store.Add(Packet(i));
     ASSERT_EQ(store.Count(), 1000);
@@ -58,7 +63,7 @@ TEST_F(PacketStoreTest, KeepsTheNewestThousandAndReportsEvictionsAfterAdditions)
 
 TEST_F(PacketStoreTest, PositionsOutsideTheStoreGiveTheEmptyRecord)
 {
-    PacketStore store(Record, &filters);
+    PacketStore store({&observed});
     auto isEmpty = [](const CapturedPacket& p) {
         return !p.ip && !p.tcp && !p.udp && !p.payload && p.payloadLength == 0;
     };
@@ -72,7 +77,7 @@ TEST_F(PacketStoreTest, PositionsOutsideTheStoreGiveTheEmptyRecord)
 
 TEST_F(PacketStoreTest, RemoveAndClearNeverNotify)
 {
-    PacketStore store(Record, &filters);
+    PacketStore store({&observed});
     store.Clear();
     for (int i = 1; i <= 3; ++i)
         store.Add(Packet(i));
@@ -95,7 +100,7 @@ TEST_F(PacketStoreTest, RemoveAndClearNeverNotify)
 // the order: the oldest stays at 0 wherever it is kept.
 TEST_F(PacketStoreTest, OrderHoldsAfterManyEvictions)
 {
-    PacketStore store(nullptr, &filters);
+    PacketStore store;
     for (int i = 1; i <= 2500; ++i)
         store.Add(Packet(i));
     store.RemoveAt(0);
@@ -116,7 +121,7 @@ TEST_F(PacketStoreTest, OrderHoldsAfterManyEvictions)
 
 TEST_F(PacketStoreTest, ACopyOutlivesTheStoresOwnPacket)
 {
-    auto store = std::make_unique<PacketStore>(nullptr, &filters);
+    auto store = std::make_unique<PacketStore>();
     store->Add(Packet(13));
     const CapturedPacket shown = store->GetAt(0);
     for (int i = 0; i < 1000; ++i)
@@ -131,7 +136,7 @@ TEST_F(PacketStoreTest, ACopyOutlivesTheStoresOwnPacket)
 // order they were stored, so row i of a mirrored list is packet i.
 TEST_F(PacketStoreTest, ConcurrentAddsNotifyInStorageOrder)
 {
-    PacketStore store(Record, &filters);
+    PacketStore store({&observed});
     constexpr int kThreads = 4, kEach = 3000;
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
@@ -155,38 +160,38 @@ TEST_F(PacketStoreTest, ConcurrentAddsNotifyInStorageOrder)
         ASSERT_EQ(store.GetAt(i).payloadLength, mirror[static_cast<std::size_t>(i)]) << "row " << i;
 }
 
-// The observer of a real window waits for the window thread. Meanwhile the
-// window thread must still be able to read and clear the store.
-struct Gate {
+// An observer slow to return (a log writer waiting for room) holds up the
+// receive thread inside Add. Meanwhile the window thread must still be able
+// to read and clear the store.
+struct Gate final : PacketStoreObserver {
+    void PacketAdded(const CapturedPacket&, std::uint64_t generation) override
+    {
+        std::unique_lock guard(lock);
+        generations.push_back(generation);
+        inside = true;
+        changed.notify_all();
+        changed.wait(guard, [this] { return open; });
+    }
+    void OldestEvicted(std::uint64_t) override {}
+
     std::mutex lock;
     std::condition_variable changed;
     bool inside = false;
     bool open = false;
-    PacketStore* store = nullptr;
-    std::vector<std::uint64_t> generations;  // NotifyGeneration of each notification
+    std::vector<std::uint64_t> generations;  // as told with each addition
 };
-Gate gate;
-
-void WaitAtGate(const CapturedPacket*)
-{
-    std::unique_lock guard(gate.lock);
-    gate.generations.push_back(gate.store->NotifyGeneration());
-    gate.inside = true;
-    gate.changed.notify_all();
-    gate.changed.wait(guard, [] { return gate.open; });
-}
 
 TEST_F(PacketStoreTest, WindowThreadReadsAndClearsWhileAnAddWaitsInNotify)
 {
-    PacketStore store(WaitAtGate, &filters);
-    gate.store = &store;
+    Gate gate;
+    PacketStore store({&gate});
     std::thread receiver([&] {
         store.Add(Packet(1));
         store.Add(Packet(2));
     });
     {
         std::unique_lock guard(gate.lock);
-        gate.changed.wait(guard, [] { return gate.inside; });
+        gate.changed.wait(guard, [&gate] { return gate.inside; });
     }
     // The receive thread is parked inside Add(1), holding its serialising lock.
     EXPECT_EQ(store.GetAt(0).payloadLength, 1);

@@ -16,13 +16,14 @@
 #include "app/PaneNavigator.h"
 #include "packets/CViewPacketInfo.h"
 #include "ui/CPaneView.h"
+#include "ScriptedSeams.h"
 
 namespace trawlet {
 namespace {
 
 CViewDoc::Seams NoAddresses()
 {
-    CViewDoc::Seams seams;
+    CViewDoc::Seams seams = test::ScriptedSeams();
     seams.localAddresses = [] { return std::string(); };
     return seams;
 }
@@ -289,12 +290,11 @@ TEST_F(FrameKeys, CtrlQIsFileExit)
 TEST(Document, StartsWithTheDefaultRules)
 {
     CViewDoc document(NoAddresses());
-    EXPECT_EQ(theDocument, &document);
-    ASSERT_EQ(document.filters.ipRules.Count(), 1u);
-    EXPECT_EQ(document.filters.ipRules.PatternAt(0), "*.*.*.*");
-    EXPECT_EQ(document.filters.ipRules.RuleAt(0)->pass, 1);
-    ASSERT_EQ(document.filters.portRules.Count(), 1u);
-    EXPECT_EQ(document.filters.portRules.RuleAt(0)->port, 0);
+    ASSERT_EQ(document.Filters().ipRules.Count(), 1u);
+    EXPECT_EQ(document.Filters().ipRules.PatternAt(0), "*.*.*.*");
+    EXPECT_EQ(document.Filters().ipRules.RuleAt(0)->pass, 1);
+    ASSERT_EQ(document.Filters().portRules.Count(), 1u);
+    EXPECT_EQ(document.Filters().portRules.RuleAt(0)->port, 0);
     EXPECT_EQ(document.Lookup("CViewWifi"), nullptr);
     document.StopCapture();  // never started: nothing to do
     document.StopCapture();

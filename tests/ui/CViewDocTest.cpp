@@ -6,6 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <net/if.h>
+#include <sched.h>
+#include <sys/ioctl.h>
 #include <linux/if_ether.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -13,21 +17,62 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <string>
 #include <thread>
 
 #include "capture/RawListener.h"
+#include "ScriptedSeams.h"
 
 namespace trawlet {
 namespace {
 
-bool CanCapture()
-{
-    const int fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ALL));
-    if (fd < 0)
-        return false;
-    close(fd);
-    return true;
-}
+// This thread (and the threads it starts meanwhile) in a network namespace
+// of its own with only lo, up; back in the old one when it goes. Empty
+// skipReason when packet sockets can be opened there.
+class OwnNetworkNamespace {
+public:
+    OwnNetworkNamespace() : previous(open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC))
+    {
+        if (previous < 0 || unshare(CLONE_NEWNET) != 0) {
+            skipReason = std::string("document capture needs a network namespace of its own (CAP_SYS_ADMIN): ") +
+                         std::strerror(errno);
+            return;
+        }
+        entered = true;
+        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ifreq request{};
+        std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+        const bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
+                        (request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP),
+                         ioctl(fd, SIOCSIFFLAGS, &request) == 0);
+        if (fd >= 0)
+            close(fd);
+        if (!up) {
+            skipReason = "cannot bring lo up in the test's namespace";
+            return;
+        }
+        const int probe = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ALL));
+        if (probe < 0) {
+            skipReason = std::string("document capture needs CAP_NET_RAW: ") + std::strerror(errno);
+            return;
+        }
+        close(probe);
+    }
+    ~OwnNetworkNamespace()
+    {
+        if (entered)
+            setns(previous, CLONE_NEWNET);
+        if (previous >= 0)
+            close(previous);
+    }
+
+    std::string skipReason;
+
+private:
+    const int previous;
+    bool entered = false;
+};
 
 void SendUdpToLoopback(int count)
 {
@@ -45,10 +90,12 @@ using Boxes = std::vector<std::pair<std::string, std::string>>;
 
 TEST(DocumentCapture, OneBoxForTheAddressThatCannotBeListenedOn)
 {
-    if (!CanCapture())
-        GTEST_SKIP() << "capture needs CAP_NET_RAW (the tests run as root in CI)";
+    // Never the machine's own network: its loopback alone, in a namespace.
+    const OwnNetworkNamespace space;
+    if (!space.skipReason.empty())
+        GTEST_SKIP() << space.skipReason;
     Boxes boxes;
-    CViewDoc::Seams seams;
+    CViewDoc::Seams seams = test::ScriptedSeams();
     seams.localAddresses = [] { return std::string("127.0.0.1 192.0.2.77 "); };
     seams.packetSockets = OpenCaptureSocket;  // this test process may open them itself
     seams.messageBox = [&boxes](const std::string& text, const std::string& caption) {
@@ -92,7 +139,7 @@ class ListenFailureBox : public ::testing::TestWithParam<FailureCase> {};
 TEST_P(ListenFailureBox, GivesTheReasonAndForAMissingPrivilegeTheFix)
 {
     Boxes boxes;
-    CViewDoc::Seams seams;
+    CViewDoc::Seams seams = test::ScriptedSeams();
     seams.localAddresses = [] { return std::string("127.0.0.1 "); };
     const int error = GetParam().helperError;
     seams.packetSockets = [error](int, int& reason) {
@@ -126,7 +173,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(DocumentCapture, RegistryFindsTheFirstOfAName)
 {
-    CViewDoc::Seams seams;
+    CViewDoc::Seams seams = test::ScriptedSeams();
     seams.localAddresses = [] { return std::string(); };
     CViewDoc document(seams);
     QWidget first, second;

@@ -12,6 +12,7 @@
 #include "../wifi/ScriptedReplies.h"
 #include "app/CViewDoc.h"
 #include "ui/ReportListCtrl.h"
+#include "ScriptedSeams.h"
 
 namespace trawlet {
 namespace {
@@ -26,7 +27,7 @@ struct ScriptedDrivers {
 
     CViewDoc::Seams Seams()
     {
-        CViewDoc::Seams seams;
+        CViewDoc::Seams seams = test::ScriptedSeams();
         seams.localAddresses = [] { return std::string(); };
         seams.wifiDevice = [this] {
             auto driver = std::make_unique<ScriptedDeviceControl>();

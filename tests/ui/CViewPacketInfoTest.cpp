@@ -11,6 +11,8 @@
 
 #include "app/CViewDoc.h"
 #include "packets/HeaderDecoders.h"
+#include "support/OwnedBytes.h"
+#include "ScriptedSeams.h"
 
 namespace trawlet {
 namespace {
@@ -28,7 +30,7 @@ CapturedPacket Packet(bool tcp, bool udp, std::initializer_list<std::uint8_t> pa
         std::uint8_t u[8] = {0, 53, 0x13, 0x88, 0, 11, 0xAB, 0xCD};
         p.udp = std::make_shared<const UdpHeaderInfo>(DecodeUdpHeader(u));
     }
-    p.payload = std::make_shared<const PacketPayload>(payload);
+    p.payload = testing::OwnedBytes(payload);
     p.payloadLength = static_cast<std::int32_t>(payload.size());
     return p;
 }
@@ -49,7 +51,7 @@ protected:
         view.resize(510, 300);
         view.show();
     }
-    CViewDoc document;
+    CViewDoc document{test::ScriptedSeams()};
     CCreateContext context{&document};
     CViewPacketInfo view;
 };

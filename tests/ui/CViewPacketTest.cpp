@@ -1,5 +1,6 @@
 #include "packets/CViewPacket.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QMenu>
 #include <QTest>
@@ -14,7 +15,9 @@
 #include "app/CViewDoc.h"
 #include "packets/CViewPacketInfo.h"
 #include "packets/HeaderDecoders.h"
+#include "support/OwnedBytes.h"
 #include "ui/ReportListCtrl.h"
+#include "ScriptedSeams.h"
 
 namespace trawlet {
 namespace {
@@ -33,7 +36,7 @@ CapturedPacket Packet(int n, bool tcp, bool udp, std::int32_t payloadLength = 5)
         p.udp = std::make_shared<const UdpHeaderInfo>(DecodeUdpHeader(ports));
     p.payloadLength = payloadLength;
     if (payloadLength >= 0)
-        p.payload = std::make_shared<const PacketPayload>(static_cast<std::size_t>(payloadLength), std::uint8_t{0x41});
+        p.payload = testing::OwnedBytes(std::vector<std::uint8_t>(static_cast<std::size_t>(payloadLength), 0x41));
     return p;
 }
 
@@ -41,11 +44,14 @@ class PacketListTest : public ::testing::Test {
 protected:
     PacketListTest()
         : document([] {
-              CViewDoc::Seams seams;
+              CViewDoc::Seams seams = test::ScriptedSeams();
               seams.localAddresses = [] { return std::string(); };
               return seams;
           }()),
-          context{&document}, packets(nullptr, &context), info(nullptr, &context)
+          context{&document}, packets(nullptr, &context), info(nullptr, &context),
+          // Every change the list model announces is checked against what it
+          // then holds; a wrong announcement ends the test program.
+          modelTester(packets.List()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal)
     {
         packets.resize(600, 300);
         info.resize(510, 300);
@@ -68,10 +74,11 @@ protected:
         return packets.List()->GetItemCount();
     }
 
-    CViewDoc document;
+    CViewDoc document{test::ScriptedSeams()};
     CCreateContext context;
     CViewPacket packets;
     CViewPacketInfo info;
+    QAbstractItemModelTester modelTester;
 };
 
 TEST_F(PacketListTest, RowsFollowTheStore)
@@ -176,7 +183,7 @@ TEST(PacketListKeys, StartFromTheSelectedRow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        CViewDoc::Seams seams;
+        CViewDoc::Seams seams = test::ScriptedSeams();
         seams.localAddresses = [] { return std::string(); };
         CViewDoc document(seams);
         CCreateContext context{&document};

@@ -1,5 +1,6 @@
 #include "wifi/CViewWifi.h"
 
+#include <QAbstractItemModelTester>
 #include <QApplication>
 #include <QHeaderView>
 #include <QRegularExpression>
@@ -21,8 +22,9 @@
 #include "../wifi/ScriptedReplies.h"
 #include "app/CViewDoc.h"
 #include "ui/SortableListCtrl.h"
-#include "ui/WindowRequestPump.h"
+#include "ui/WindowHandOff.h"
 #include "wifi/WifiMonitor.h"
+#include "ScriptedSeams.h"
 
 namespace trawlet {
 namespace {
@@ -115,7 +117,7 @@ TEST(WifiViewTest, SevenColumnsBelowTheTitleStrip)
     EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(QString::fromStdString(real.CurrentTimeText())).hasMatch());
 }
 
-// Deliveries handed straight to DeliverScan on the window thread.
+// Scans handed straight to the view on the window thread.
 TEST(WifiViewTest, DeliveriesMergeIntoTheListNewestFirst)
 {
     struct Delivery {
@@ -154,9 +156,10 @@ TEST(WifiViewTest, DeliveriesMergeIntoTheListNewestFirst)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CViewWifi view(nullptr, nullptr, {FixedClock, "unused"});
+        QAbstractItemModelTester tester(view.List()->model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
         for (const Delivery& d : c.deliveries) {
             SetClock(d.hour, d.minute, d.second);
-            CViewWifi::DeliverScan(d.scan, &view);
+            view.TakeScan({d.scan, true});
         }
         EXPECT_EQ(ListRows(view), c.rows);
         EXPECT_EQ(view.Networks().size(), static_cast<std::size_t>(c.rows.size()));
@@ -168,13 +171,13 @@ int ByMac(std::string_view first, std::string_view second) { return first.compar
 TEST(WifiViewTest, AnEmptyDeliveryReordersAndChangesNoRow)
 {
     CViewWifi view(nullptr, nullptr, {FixedClock, "unused"});
-    CViewWifi::DeliverScan({}, &view);
+    view.TakeScan({});
     EXPECT_EQ(view.List()->SortColumn(), 6) << "even the first, empty delivery sorts";
 
     SetClock(10, 0, 0);
-    CViewWifi::DeliverScan({Heard(kHome, "home", -40)}, &view);
+    view.TakeScan({{Heard(kHome, "home", -40)}, true});
     SetClock(11, 0, 0);
-    CViewWifi::DeliverScan({Heard(kCafe, "cafe", -60)}, &view);
+    view.TakeScan({{Heard(kCafe, "cafe", -60)}, true});
     const QStringList newestFirst = ListRows(view);
     ASSERT_EQ(newestFirst.size(), 2);
     EXPECT_TRUE(newestFirst[0].startsWith(kCafe));
@@ -182,7 +185,7 @@ TEST(WifiViewTest, AnEmptyDeliveryReordersAndChangesNoRow)
     view.List()->SortByColumn(0, ByMac);  // home's address sorts first
     ASSERT_NE(ListRows(view), newestFirst);
     SetClock(12, 0, 0);
-    CViewWifi::DeliverScan({}, &view);
+    view.TakeScan({});
     EXPECT_EQ(ListRows(view), newestFirst) << "back in Last Seen order, no time changed";
 }
 
@@ -221,8 +224,7 @@ TEST(WifiViewTest, AnEmptyListSaysWhy)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WindowRequestPump pump;
-        CViewDoc::Seams seams;
+        CViewDoc::Seams seams = test::ScriptedSeams();
         seams.localAddresses = [] { return std::string(); };
         seams.wifiDevice = [&c] {
             auto scripted = std::make_unique<ScriptedDeviceControl>();
@@ -249,7 +251,6 @@ TEST(WifiViewTest, AnEmptyListSaysWhy)
 
 TEST(WifiViewMonitorTest, ScansFromTheMonitorThreadReachTheListOnTheWindowThread)
 {
-    WindowRequestPump pump;
     ticks = 0;
     test::ScriptedChannel channel;
     test::QueueScan(*channel.driver, {HeardBssid{kHomeBytes, "home", -40, 1}, HeardBssid{kHallBytes, "hall", 0}});
@@ -259,7 +260,12 @@ TEST(WifiViewMonitorTest, ScansFromTheMonitorThreadReachTheListOnTheWindowThread
 
     CViewWifi view(nullptr, nullptr, {TickingClock, "unused"});
     ChangeWatch watch(view.List()->model());
-    WifiMonitor monitor(*channel.device, CViewWifi::DeliverScan, &view, 1ms);
+    WifiMonitor monitor(
+        *channel.device,
+        [&view](std::vector<WifiScanEntry> scan) {
+            HandToWindowThread(&view, [&view, scan = std::move(scan)] { view.TakeScan({scan, true}); });
+        },
+        1ms);
     ASSERT_TRUE(monitor.Start());
     const QStringList expected{
         "05:50:00:FF:0A:A0|cafe|-70|802.11 IBSS|N|10:00:02|10:00:02",
@@ -291,7 +297,7 @@ protected:
     {
         CViewWifi view(nullptr, nullptr, {FixedClock, logFile});
         for (const auto& scan : deliveries)
-            CViewWifi::DeliverScan(scan, &view);
+            view.TakeScan({scan, true});
         view.loggingEnabled = logging;
     }
 
@@ -331,17 +337,38 @@ TEST_F(WifiLogRunTest, WrittenAtTeardownOnlyWhenSwitchedOnAndAppendedRunAfterRun
     EXPECT_EQ(LogText(), kHeader + "\r\n" + secondRun) << "logging off leaves the file alone";
 }
 
+// The driver's requests counted as they are made, on whichever thread.
+class CountedControl final : public DeviceControl {
+public:
+    CountedControl(std::unique_ptr<DeviceControl> inner, std::atomic<int>& calls) : inner(std::move(inner)), calls(calls)
+    {
+    }
+    int Open(const std::string& deviceName) override { return inner->Open(deviceName); }
+    int Control(std::uint32_t code, const void* input, std::uint32_t inputSize, void* output,
+                std::uint32_t outputSize, std::uint32_t& bytesReturned) override
+    {
+        const int result = inner->Control(code, input, inputSize, output, outputSize, bytesReturned);
+        ++calls;
+        return result;
+    }
+    void Close() override { inner->Close(); }
+
+private:
+    std::unique_ptr<DeviceControl> inner;
+    std::atomic<int>& calls;
+};
+
 // The whole road: the document's monitor on a scripted adapter, the options'
-// switch through the document, and a teardown while a delivery waits for the
-// window thread, which is busy tearing down.
+// switch through the document, and a teardown while a scan waits for the
+// window thread, which is busy tearing down: the scan still reaches the log.
 TEST_F(WifiLogRunTest, TeardownWhileADeliveryWaitsStopsTheMonitorAndLogs)
 {
-    WindowRequestPump pump;
     ticks = 0;
     ScriptedDeviceControl* driver = nullptr;
-    CViewDoc::Seams seams;
+    std::atomic<int> calls{0};
+    CViewDoc::Seams seams = test::ScriptedSeams();
     seams.localAddresses = [] { return std::string(); };
-    seams.wifiDevice = [&driver] {
+    seams.wifiDevice = [&driver, &calls] {
         auto scripted = std::make_unique<ScriptedDeviceControl>();
         driver = scripted.get();
         scripted->Queue({});  // bind wait
@@ -350,7 +377,7 @@ TEST_F(WifiLogRunTest, TeardownWhileADeliveryWaitsStopsTheMonitorAndLogs)
         scripted->Queue({});  // open device
         scripted->Always(ndisuio::kIoctlSetOidValue, {});
         scripted->Always(ndisuio::kIoctlQueryOidValue, {0, test::BssidListReply({HeardBssid{kHomeBytes, "home", -40, 1}}), {}});
-        return std::make_unique<NdisuioDevice>(std::move(scripted));
+        return std::make_unique<NdisuioDevice>(std::make_unique<CountedControl>(std::move(scripted), calls));
     };
     CViewDoc document(seams);
     CCreateContext context{&document};
@@ -359,19 +386,25 @@ TEST_F(WifiLogRunTest, TeardownWhileADeliveryWaitsStopsTheMonitorAndLogs)
     document.SetWifiLogging(true);
     EXPECT_TRUE(view->loggingEnabled);
 
-    // The first delivery has begun; its list request waits, since this thread
+    // Four requests bind the adapter, two make a scan; the next one comes
+    // after the first scan was handed over. It waits, since this thread
     // serves no events meanwhile.
     const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (ticks == 0 && std::chrono::steady_clock::now() < deadline)
+    while (calls.load() < 7 && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
-    ASSERT_GT(ticks, 0);
+    ASSERT_GE(calls.load(), 7);
+    EXPECT_EQ(ticks, 0) << "not merged yet";
     view.reset();
     EXPECT_EQ(document.wifiMonitor, nullptr);
 
     ASSERT_NE(driver, nullptr);
     EXPECT_EQ(driver->Requests().at(3).code, ndisuio::kIoctlOpenDevice) << "bound to the first adapter";
-    EXPECT_EQ(LogText(),
-              kHeader + "1       00:0F:66:0A:B3:10   " + Name("home") + "AP     Yes   10:00:00     10:00:00\r\n\r\n");
+    // One row, first heard in the first scan; a second scan may have come
+    // before the stop (last seen a tick later).
+    const std::string row = kHeader + "1       00:0F:66:0A:B3:10   " + Name("home") + "AP     Yes   10:00:00     10:00:0";
+    const std::string log = LogText();
+    EXPECT_EQ(log.substr(0, row.size()), row);
+    EXPECT_EQ(log.size(), row.size() + 1 + 4) << log;
 }
 
 }  // namespace

@@ -14,13 +14,14 @@
 #include "filters/CViewPortFilter.h"
 #include "ui/ReportListCtrl.h"
 #include "wifi/CViewWifi.h"
+#include "ScriptedSeams.h"
 
 namespace trawlet {
 namespace {
 
 CViewDoc::Seams NoCapture()
 {
-    CViewDoc::Seams seams;
+    CViewDoc::Seams seams = test::ScriptedSeams();
     seams.localAddresses = [] { return std::string(); };
     return seams;
 }
@@ -72,7 +73,7 @@ protected:
             w->show();
         }
     }
-    CViewDoc document;
+    CViewDoc document{test::ScriptedSeams()};
     CCreateContext context;
     CViewIPFilter ip;
     CViewPortFilter ports;
@@ -95,10 +96,10 @@ TEST_F(FilterPanesTest, IpEditsTable)
         EditRow(ip.List(), 0, e.typed);
         EXPECT_EQ(Rows(ip.List()), e.rowsAfter) << e.typed;
     }
-    EXPECT_EQ(document.filters.ipRules.PatternAt(0), "1..2.3.4");
-    EXPECT_EQ(document.filters.ipRules.RuleAt(0)->pass, 1);
-    EXPECT_EQ(document.filters.ipRules.Match("1.2.3.4"), 1);
-    EXPECT_EQ(document.filters.ipRules.Match("9.9.9.9"), 0) << "no catch-all any more";
+    EXPECT_EQ(document.Filters().ipRules.PatternAt(0), "1..2.3.4");
+    EXPECT_EQ(document.Filters().ipRules.RuleAt(0)->pass, 1);
+    EXPECT_EQ(document.Filters().ipRules.Match({1, 2, 3, 4}), 1);
+    EXPECT_EQ(document.Filters().ipRules.Match({9, 9, 9, 9}), 0) << "no catch-all any more";
 
     DoubleClickBelowTheRows(ip.List());
     EXPECT_EQ(Rows(ip.List()), (QStringList{"1..2.3.4", "*.*.*.*"}));
@@ -119,8 +120,8 @@ TEST_F(FilterPanesTest, IpDeleteUsesTheWholeRowText)
     ASSERT_EQ(Rows(ip.List()), QStringList{longPattern});
     PressDeleteOn(ip.List(), 0);
     EXPECT_TRUE(Rows(ip.List()).isEmpty());
-    EXPECT_EQ(document.filters.ipRules.Count(), 0u);
-    EXPECT_EQ(document.filters.ipRules.Match("10.0.0.1"), 0) << "an empty list passes nothing";
+    EXPECT_EQ(document.Filters().ipRules.Count(), 0u);
+    EXPECT_EQ(document.Filters().ipRules.Match({10, 0, 0, 1}), 0) << "an empty list passes nothing";
 }
 
 TEST_F(FilterPanesTest, PortEditsTable)
@@ -145,12 +146,12 @@ TEST_F(FilterPanesTest, PortEditsTable)
     EXPECT_EQ(Rows(ports.List()), (QStringList{"80", "0"}));
     EditRow(ports.List(), 1, "80");
     EXPECT_EQ(Rows(ports.List()), (QStringList{"80", "0"}));
-    EXPECT_EQ(document.filters.portRules.Match(80), 1);
+    EXPECT_EQ(document.Filters().portRules.Match(80), 1);
 
     PressDeleteOn(ports.List(), 0);
     EXPECT_EQ(Rows(ports.List()), QStringList{"0"});
-    EXPECT_EQ(document.filters.portRules.Count(), 1u);
-    EXPECT_EQ(document.filters.portRules.RuleAt(0)->port, 0);
+    EXPECT_EQ(document.Filters().portRules.Count(), 1u);
+    EXPECT_EQ(document.Filters().portRules.RuleAt(0)->port, 0);
 }
 
 // Shift+Tab into a rule list gives it a focus row but selects nothing:
@@ -163,8 +164,8 @@ TEST_F(FilterPanesTest, DeleteNeedsASelectedRule)
         QStringList rows;
         std::function<std::size_t()> rules;
     } panes[] = {
-        {&ip, {"*.*.*.*"}, [this] { return document.filters.ipRules.Count(); }},
-        {&ports, {"0"}, [this] { return document.filters.portRules.Count(); }},
+        {&ip, {"*.*.*.*"}, [this] { return document.Filters().ipRules.Count(); }},
+        {&ports, {"0"}, [this] { return document.Filters().portRules.Count(); }},
     };
     for (const Pane& pane : panes) {
         SCOPED_TRACE(pane.rows.front().toStdString());
@@ -213,7 +214,7 @@ TEST(OptionsPane, EachBoxSwitchesItsOwnLog)
     };
     for (const Click& c : clicks) {
         QTest::mouseClick(c.box, Qt::LeftButton);
-        EXPECT_EQ(document.packetStore->IsLoggingEnabled(), c.packetLogging) << c.box->text().toStdString();
+        EXPECT_EQ(document.packetLog->IsEnabled(), c.packetLogging) << c.box->text().toStdString();
         EXPECT_EQ(wifi.loggingEnabled, c.wifiLogging) << c.box->text().toStdString();
     }
 

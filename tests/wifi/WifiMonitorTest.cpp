@@ -23,13 +23,16 @@ struct Deliveries {
     std::vector<std::vector<WifiScanEntry>> scans;
     bool holdDelivery = false;  // a delivery waits here while true
 
-    static void Deliver(std::vector<WifiScanEntry> scan, void* context)
+    void Deliver(std::vector<WifiScanEntry> scan)
     {
-        auto* self = static_cast<Deliveries*>(context);
-        std::unique_lock guard(self->lock);
-        self->scans.push_back(std::move(scan));
-        self->arrived.notify_all();
-        self->arrived.wait(guard, [self] { return !self->holdDelivery; });
+        std::unique_lock guard(lock);
+        scans.push_back(std::move(scan));
+        arrived.notify_all();
+        arrived.wait(guard, [this] { return !holdDelivery; });
+    }
+    ScanDelivery Delivery()
+    {
+        return [this](std::vector<WifiScanEntry> scan) { Deliver(std::move(scan)); };
     }
 
     // A generous bound that only catches a hang.
@@ -85,7 +88,7 @@ TEST(WifiMonitorCycleTest, EveryCycleScansOnceAndDeliversOnce)
         } else {
             channel.driver->FailUnscripted(ENODEV);
         }
-        WifiMonitor monitor(*channel.device, &Deliveries::Deliver, &deliveries, 2ms);
+        WifiMonitor monitor(*channel.device, deliveries.Delivery(), 2ms);
         ASSERT_TRUE(monitor.Start());
         ASSERT_TRUE(deliveries.WaitFor(3));
         monitor.Stop();
@@ -106,7 +109,7 @@ TEST(WifiMonitorCycleTest, EveryCycleScansOnceAndDeliversOnce)
 TEST_F(WifiMonitorTest, StopCutsThePauseShort)
 {
     AnswerScans();
-    WifiMonitor monitor(*channel.device, &Deliveries::Deliver, &deliveries, 24h);
+    WifiMonitor monitor(*channel.device, deliveries.Delivery(), 24h);
     ASSERT_TRUE(monitor.Start());
     ASSERT_TRUE(deliveries.WaitFor(1));
     const auto before = std::chrono::steady_clock::now();
@@ -126,7 +129,7 @@ TEST_F(WifiMonitorTest, StopLetsADeliveryUnderWayFinish)
 {
     AnswerScans();
     deliveries.holdDelivery = true;
-    WifiMonitor monitor(*channel.device, &Deliveries::Deliver, &deliveries, 24h);
+    WifiMonitor monitor(*channel.device, deliveries.Delivery(), 24h);
     ASSERT_TRUE(monitor.Start());
     ASSERT_TRUE(deliveries.WaitFor(1));
 
@@ -141,10 +144,10 @@ TEST_F(WifiMonitorTest, DestroyingAMonitorEndsItsThreadFirst)
 {
     AnswerScans();
     {
-        WifiMonitor neverStarted(*channel.device, &Deliveries::Deliver, &deliveries);
+        WifiMonitor neverStarted(*channel.device, deliveries.Delivery());
     }
     {
-        WifiMonitor running(*channel.device, &Deliveries::Deliver, &deliveries, 24h);
+        WifiMonitor running(*channel.device, deliveries.Delivery(), 24h);
         ASSERT_TRUE(running.Start());
         ASSERT_TRUE(deliveries.WaitFor(1));
     }
