@@ -30,7 +30,6 @@ min/median/max over the runs. Root only.
 import argparse
 import ctypes
 import os
-import random
 import signal
 import socket
 import statistics
@@ -223,10 +222,19 @@ class PingProbe(threading.Thread):
 
 
 def start_x(log):
-    display = f':{600 + random.randrange(300)}'
-    xvfb = subprocess.Popen(['Xvfb', display, '-screen', '0', '1280x900x24', '-nolisten', 'tcp'],
-                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.environ['DISPLAY'] = display
+    # Xvfb picks a free display and names it: a number picked here could be
+    # one another session holds, and both would then share one screen.
+    names, given = os.pipe()
+    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(given), '-screen', '0', '1280x900x24', '-nolisten', 'tcp'],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(given,))
+    os.close(given)
+    with os.fdopen(names) as reader:
+        number = reader.readline().strip()
+    if not number:
+        raise SystemExit('Xvfb did not start')
+    os.environ['DISPLAY'] = f':{number}'
+    runtime = tempfile.mkdtemp(prefix='trawlet-bench-runtime-')
+    os.environ['XDG_RUNTIME_DIR'] = runtime
     for _ in range(50):
         if subprocess.run(['xdpyinfo'], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
             break

@@ -14,10 +14,19 @@ if [ "${1:-}" = --inside ]; then
   shift
   bin=$1 scenario=$2 work=$3
   ip link set lo up
-  display=:$((90 + RANDOM % 400))
-  Xvfb "$display" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  # A screen of our own: Xvfb picks a free display number and names it.
+  # A number picked here could be one another session already holds; the
+  # programs of both would then share one screen and one accessibility bus,
+  # and a close request could reach the other session's window.
+  Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb=$!
-  export DISPLAY=$display
+  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+  [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+  export DISPLAY=:$(head -n1 "$work/display")
+  # The accessibility bus's socket is named after the display in the user's
+  # runtime directory: keep it private to this session as well.
+  mkdir -m 700 "$work/runtime"
+  export XDG_RUNTIME_DIR="$work/runtime"
   for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
   atspi=$!
