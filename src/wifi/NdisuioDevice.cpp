@@ -19,9 +19,10 @@ namespace {
 
 constexpr std::size_t kBindingBufferSize = 1024;
 constexpr int kListAttempts = 3;
-// Far above the kernel's own limit on remembered networks (1000 by default),
+// Above what the kernel's own limit on remembered networks (1000 by default)
+// can take, each with its elements (a frame body holds at most 2,304 bytes),
 // and a bound on what a confused driver can make us allocate.
-constexpr std::size_t kMostScanBufferSize = 1 << 20;
+constexpr std::size_t kMostScanBufferSize = 4 << 20;
 
 // A UTF-16 text field of a binding reply, cut to the bytes the driver returned.
 std::string FieldText(const std::uint8_t* reply, std::size_t replySize, std::uint32_t offset, std::uint32_t length)
