@@ -33,7 +33,23 @@ std::string FieldText(const std::uint8_t* reply, std::size_t replySize, std::uin
     return Utf16LeToUtf8(reply + offset, size);
 }
 
-WifiScanEntry DecodeEntry(const std::uint8_t* entry)
+// The IEs of an extended entry: they must hold the fixed fields and end
+// within the entry's Length (already known to lie inside the reply), else the
+// entry counts as a classic one.
+std::vector<std::uint8_t> EntryIes(const std::uint8_t* entry, std::uint32_t length)
+{
+    if (length < kBssidExIesOffset)
+        return {};
+    const std::uint32_t ieLength = LoadLe32(entry + kBssidExIeLengthOffset);
+    if (ieLength < kFixedIesSize || ieLength > length - kBssidExIesOffset)
+        return {};
+    const std::uint8_t* ies = entry + kBssidExIesOffset;
+    return {ies, ies + ieLength};
+}
+
+// Either layout: the classic fields, which an extended entry begins with, and
+// the IEs when there are some.
+WifiScanEntry DecodeEntry(const std::uint8_t* entry, std::uint32_t length)
 {
     WifiScanEntry decoded;
     decoded.macText = FormatMacText(entry + kBssidMacAddressOffset, kMacAddressSize);
@@ -58,12 +74,13 @@ WifiScanEntry DecodeEntry(const std::uint8_t* entry)
     decoded.modeText = InfrastructureModeText(LoadLe32(entry + kBssidInfrastructureModeOffset));
     for (std::size_t i = 0; i < kRatesSize; ++i)
         decoded.supportedRates[i] = entry[kBssidSupportedRatesOffset + i];
+    decoded.ies = EntryIes(entry, length);
     return decoded;
 }
 
 // The list after the Oid. An entry must lie wholly inside the reply and be at
-// least as long as the record; the first that is not ends the walk, so a lying
-// count or length can neither read past the reply nor walk in place.
+// least as long as the classic record; the first that is not ends the walk, so
+// a lying count or length can neither read past the reply nor walk in place.
 std::vector<WifiScanEntry> DecodeBssidList(const std::uint8_t* reply, std::size_t replySize)
 {
     std::vector<WifiScanEntry> entries;
@@ -78,7 +95,7 @@ std::vector<WifiScanEntry> DecodeBssidList(const std::uint8_t* reply, std::size_
         const std::uint32_t length = LoadLe32(reply + at + kBssidLengthOffset);
         if (length < kBssidEntrySize || length > replySize - at)
             break;
-        entries.push_back(DecodeEntry(reply + at));
+        entries.push_back(DecodeEntry(reply + at, length));
         at += length;
     }
     return entries;

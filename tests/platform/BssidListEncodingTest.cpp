@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace trawlet {
@@ -306,6 +307,95 @@ TEST(BssidListEncodingTest, TheListReadsBackThroughTheChannel)
     EXPECT_EQ(entries[1].ssid, "adh");
     EXPECT_EQ(entries[1].modeText, "802.11 IBSS");
     EXPECT_EQ(entries[1].privacy, 0u);
+}
+
+// What the channel reads of a list (NumberOfItems, then the entries) as the
+// list query's reply.
+std::vector<WifiScanEntry> ReadBack(const std::vector<std::uint8_t>& list)
+{
+    std::vector<std::uint8_t> reply(4);
+    StoreLe32(reply.data(), kOidBssidList);
+    reply.insert(reply.end(), list.begin(), list.end());
+    auto driver = std::make_unique<ScriptedDeviceControl>();
+    driver->Queue({});  // bind wait
+    driver->Queue({});  // trigger
+    driver->Queue({0, reply, {}});
+    NdisuioDevice device(std::move(driver));
+    return device.ScanNetworks();
+}
+
+std::string Summary(const WifiScanEntry& e)
+{
+    return e.macText + "|" + e.ssid + "|" + std::to_string(e.rssi) + "|" + std::to_string(e.privacy) + "|" +
+           e.modeText + "|" + e.networkTypeText + "|" + std::to_string(e.configuration.dsConfig);
+}
+
+// The emulation's entries read back: a classic list and an extended one of
+// the same networks give the same entries, the extended one with its IEs.
+TEST(BssidListEncodingTest, BothLayoutsReadBackThroughTheChannel)
+{
+    struct Case {
+        const char* name;
+        BssAttributes attributes;
+        std::string summary;  // MAC|SSID|RSSI|privacy|mode|type|frequency in kHz
+    };
+    auto with = [](auto change) {
+        BssAttributes attributes;
+        change(attributes);
+        return attributes;
+    };
+    // SSID "wpa3", RSN offering SAE, an odd length in all.
+    const std::vector<std::uint8_t> wpa3 = {0, 4, 'w', 'p', 'a', '3', 48, 20, 1, 0, 0x00, 0x0F, 0xAC, 4, 1, 0,
+                                            0x00, 0x0F, 0xAC, 4, 1, 0, 0x00, 0x0F, 0xAC, 8, 0xC0, 0, 3, 1, 6};
+    const Case cases[] = {
+        {"infrastructure", with([](auto&) {}), "00:0F:66:0A:B3:10|home|-55|1|802.11 Infrastructure|802.11 DS|2412000"},
+        {"ad hoc", with([](auto& a) { a.bssid[0] = 0x02, a.capability = 0x0002, a.elements = {0, 3, 'a', 'd', 'h'}; }),
+         "02:0F:66:0A:B3:10|adh|-55|0|802.11 IBSS|802.11 DS|2412000"},
+        {"WPA3 on 5 GHz", with([&](auto& a) { a.bssid[5] = 0x11, a.frequencyMhz = 5180, a.elements = wpa3, a.tsf = 77; }),
+         "00:0F:66:0A:B3:11|wpa3|-55|1|802.11 Infrastructure||5180000"},  // OFDM has no text
+        {"hidden", with([](auto& a) { a.bssid[5] = 0x12, a.elements = {0, 0}; }),
+         "00:0F:66:0A:B3:12||-55|1|802.11 Infrastructure|802.11 DS|2412000"},
+        {"no elements at all", with([](auto& a) { a.bssid[5] = 0x13, a.elements.clear(), a.signalMbm.reset(); }),
+         "00:0F:66:0A:B3:13||0|1|802.11 Infrastructure|802.11 DS|2412000"},
+        {"beacon elements only",
+         with([](auto& a) { a.bssid[5] = 0x14, a.beaconElementsOnly = true, a.beaconTsf = 0xFFFFFFFFFFFFFFFF; }),
+         "00:0F:66:0A:B3:14|home|-55|1|802.11 Infrastructure|802.11 DS|2412000"},
+    };
+    std::vector<Nl80211Bss> list;
+    for (const auto& c : cases)
+        list.push_back(Parsed(c.attributes));
+    std::vector<std::uint8_t> classic(4 + list.size() * kBssidEntrySize);
+    StoreLe32(classic.data(), static_cast<std::uint32_t>(list.size()));
+    for (std::size_t i = 0; i < list.size(); ++i)
+        EncodeWlanBssid(list[i], classic.data() + 4 + i * kBssidEntrySize);
+    std::vector<std::uint8_t> extended(BssidListSize(list));
+    std::uint32_t written = 0;
+    ASSERT_EQ(EncodeBssidList(list, extended.data(), extended.size(), written), 0);
+
+    const auto fromClassic = ReadBack(classic);
+    const auto fromExtended = ReadBack(extended);
+    ASSERT_EQ(fromExtended.size(), std::size(cases));
+    ASSERT_EQ(fromClassic.size(), std::size(cases));
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(Summary(fromClassic[i]), cases[i].summary);
+        EXPECT_TRUE(fromClassic[i].ies.empty());
+
+        std::vector<std::uint8_t> ies(12);
+        StoreLe64(ies.data(), list[i].tsf);
+        ies[8] = static_cast<std::uint8_t>(list[i].beaconInterval);
+        ies[9] = static_cast<std::uint8_t>(list[i].beaconInterval >> 8);
+        ies[10] = static_cast<std::uint8_t>(list[i].capability);
+        ies[11] = static_cast<std::uint8_t>(list[i].capability >> 8);
+        ies.insert(ies.end(), list[i].informationElements.begin(), list[i].informationElements.end());
+        EXPECT_EQ(fromExtended[i].ies, ies);
+        WifiScanEntry withoutIes = fromExtended[i];
+        withoutIes.ies.clear();
+        EXPECT_EQ(withoutIes, fromClassic[i]) << "the same fields in both layouts";
+    }
+    EXPECT_EQ(fromExtended[2].ies[0], 77) << "the timestamp";
+    EXPECT_EQ(fromExtended[5].ies[7], 0xFF);
 }
 
 TEST(BssidListEncodingTest, AListThatDoesNotFitFailsWithoutWriting)

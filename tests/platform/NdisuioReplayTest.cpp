@@ -255,6 +255,10 @@ TEST_F(NdisuioReplayTest, ABusyPlacesListWithItsElementsIsDeliveredWhole)
     ASSERT_EQ(scan.size(), 160u) << device->LastErrorText();
     EXPECT_EQ(scan[159].macText, "02:00:00:00:00:9F");
     EXPECT_EQ(scan[159].ssid, "busy-159");
+    for (const auto& entry : scan) {
+        ASSERT_EQ(entry.ies.size(), 12u + 2 + entry.ssid.size() + 22 + 2 * 132 + 6) << entry.macText;
+        EXPECT_EQ(entry.ies[12 + 2 + entry.ssid.size()], 48) << "the RSN element after the SSID";
+    }
     EXPECT_EQ(device->LastErrorText(), "");
     EXPECT_EQ(kernel.DumpsServed(), 2) << "asked with 8192 bytes, then with enough";
 }
