@@ -3,8 +3,8 @@
 
 #include "platform/NdisuioEmulation.h"
 #include "platform/Nl80211Bss.h"
+#include "wifi/MergeScan.h"
 #include "wifi/NdisuioDevice.h"
-#include "wifi/WifiBand.h"
 #include "wifi/WifiSecurity.h"
 
 #include <gtest/gtest.h>
@@ -35,9 +35,9 @@ std::optional<Nl80211Bss> RecordedBss(const ScanRecording& recording)
 }
 
 // The Wi-Fi list's added columns for each recorded network, all the way
-// through the driver emulation and the channel: channel and band from the
-// frequency the BSSID list carries, security from the IEs of its extended
-// entries and its privacy flag, the SSID as the list shows it.
+// through the driver emulation, the channel and the table: channel and band
+// from the frequency the BSSID list carries, security from the IEs of its
+// extended entries and its privacy flag, the SSID as the list shows it.
 // The expected values were read off the recordings independently: each
 // recording's elements, put into an 802.11 beacon, decoded by tshark (DS
 // Parameter Set channel, RSN AKM suite types, WPA/WMM vendor types, privacy).
@@ -91,11 +91,14 @@ TEST(RecordedWifiColumns, EachRecordedNetworksChannelBandAndSecurity)
         EXPECT_EQ(entry.ies[8] | entry.ies[9] << 8, bss->beaconInterval);
         EXPECT_EQ(entry.ies[10] | entry.ies[11] << 8, bss->capability);
 
-        const WifiChannel channel = WifiChannelOfDsConfig(entry.configuration.dsConfig);
-        EXPECT_EQ(WifiChannelText(channel), c.channel);
-        EXPECT_EQ(WifiBandText(channel), c.band);
-        EXPECT_EQ(WifiSecurityText(WifiSecurityOfBssidExIes(entry.ies, entry.privacy != 0)), c.security);
-        EXPECT_EQ(DisplaySsid(entry.ssid), c.ssid);
+        // Into the table, where the list takes its texts from.
+        std::vector<WifiNetwork> networks;
+        MergeScan(networks, scan, [] { return std::string("10:00:00"); });
+        ASSERT_EQ(networks.size(), 1u);
+        EXPECT_EQ(networks[0].channelText, c.channel);
+        EXPECT_EQ(networks[0].bandText, c.band);
+        EXPECT_EQ(networks[0].securityText, c.security);
+        EXPECT_EQ(DisplaySsid(networks[0].ssid), c.ssid);
     }
 }
 
