@@ -90,10 +90,14 @@ void EncodeConfigurationRecord(const Nl80211Bss& bss, std::uint8_t* record)
     StoreLe32(record + kConfigFhLengthOffset, kConfigFhSize);
 }
 
-void EncodeWlanBssid(const Nl80211Bss& bss, std::uint8_t* entry)
+namespace {
+
+// The fields both layouts share, the rates up to rateRoom of them; the entry
+// is zeroed first up to its Length.
+void EncodeSharedFields(const Nl80211Bss& bss, std::uint8_t* entry, std::size_t length, std::size_t rateRoom)
 {
-    std::memset(entry, 0, kBssidEntrySize);
-    StoreLe32(entry + kBssidLengthOffset, kBssidEntrySize);
+    std::memset(entry, 0, length);
+    StoreLe32(entry + kBssidLengthOffset, static_cast<std::uint32_t>(length));
     std::copy(bss.bssid.begin(), bss.bssid.end(), entry + kBssidMacAddressOffset);
     EncodeSsidRecord(bss, entry + kBssidSsidOffset);
     StoreLe32(entry + kBssidPrivacyOffset, (bss.capability & kCapabilityPrivacy) ? 1 : 0);
@@ -102,29 +106,63 @@ void EncodeWlanBssid(const Nl80211Bss& bss, std::uint8_t* entry)
     EncodeConfigurationRecord(bss, entry + kBssidConfigurationOffset);
     StoreLe32(entry + kBssidInfrastructureModeOffset, InfrastructureModeOf(bss));
     const auto rates = RatesOf(bss);
-    std::copy_n(rates.begin(), std::min(rates.size(), kRatesSize), entry + kBssidSupportedRatesOffset);
+    std::copy_n(rates.begin(), std::min(rates.size(), rateRoom), entry + kBssidSupportedRatesOffset);
+}
+
+std::size_t IeLengthOf(const Nl80211Bss& bss)
+{
+    return kFixedIesSize + bss.informationElements.size();
+}
+
+}  // namespace
+
+void EncodeWlanBssid(const Nl80211Bss& bss, std::uint8_t* entry)
+{
+    EncodeSharedFields(bss, entry, kBssidEntrySize, kRatesSize);
+}
+
+std::size_t WlanBssidExSize(const Nl80211Bss& bss)
+{
+    const std::size_t unpadded = kBssidExIesOffset + IeLengthOf(bss);
+    return (unpadded + kBssidExAlignment - 1) / kBssidExAlignment * kBssidExAlignment;
+}
+
+void EncodeWlanBssidEx(const Nl80211Bss& bss, std::uint8_t* entry)
+{
+    EncodeSharedFields(bss, entry, WlanBssidExSize(bss), kRatesExSize);
+    // nl80211 carries elements of at most 64 KiB, so IELength always fits.
+    StoreLe32(entry + kBssidExIeLengthOffset, static_cast<std::uint32_t>(IeLengthOf(bss)));
+    std::uint8_t* ies = entry + kBssidExIesOffset;
+    StoreLe64(ies + kFixedIesTimestampOffset, bss.tsf);
+    StoreLe16(ies + kFixedIesBeaconIntervalOffset, bss.beaconInterval);
+    StoreLe16(ies + kFixedIesCapabilitiesOffset, bss.capability);
+    std::copy(bss.informationElements.begin(), bss.informationElements.end(), ies + kFixedIesSize);
 }
 
 std::uint32_t BssidListSize(const std::vector<Nl80211Bss>& list)
 {
-    constexpr std::size_t kMost = std::numeric_limits<std::uint32_t>::max();
-    if (list.size() > (kMost - kListFirstEntryOffset) / kBssidEntrySize)
-        return std::numeric_limits<std::uint32_t>::max();
-    return static_cast<std::uint32_t>(kListFirstEntryOffset + list.size() * kBssidEntrySize);
+    constexpr std::uint64_t kMost = std::numeric_limits<std::uint32_t>::max();
+    std::uint64_t size = kListFirstEntryOffset;
+    for (const auto& bss : list) {
+        size += WlanBssidExSize(bss);
+        if (size > kMost)
+            return std::numeric_limits<std::uint32_t>::max();
+    }
+    return static_cast<std::uint32_t>(size);
 }
 
 int EncodeBssidList(const std::vector<Nl80211Bss>& list, std::uint8_t* out, std::size_t size,
                     std::uint32_t& written)
 {
     written = 0;
-    const std::size_t needed = BssidListSize(list);
-    if (needed > size)
+    const std::uint32_t needed = BssidListSize(list);
+    if (needed == std::numeric_limits<std::uint32_t>::max() || needed > size)
         return ENOBUFS;
     StoreLe32(out + kListNumberOfItemsOffset, static_cast<std::uint32_t>(list.size()));
     std::uint8_t* entry = out + kListFirstEntryOffset;
     for (const auto& bss : list) {
-        EncodeWlanBssid(bss, entry);
-        entry += kBssidEntrySize;
+        EncodeWlanBssidEx(bss, entry);
+        entry += WlanBssidExSize(bss);
     }
     written = static_cast<std::uint32_t>(needed);
     return 0;

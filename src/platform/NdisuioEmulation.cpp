@@ -53,6 +53,16 @@ std::uint32_t ModeOfInterfaceType(std::uint32_t type)
     }
 }
 
+// The list is read afresh for every query, and its size moves between two of
+// them: networks come and go, and elements change length from one beacon to
+// the next (the traffic indication map does all the time). A list too large
+// for the buffer asks for an eighth more than it took, so that the query that
+// follows finds room unless the list has grown by more than that meanwhile.
+std::size_t ListHeadroom(std::uint32_t size)
+{
+    return size / 8;
+}
+
 }  // namespace
 
 NdisuioEmulation::NdisuioEmulation(ScanTrigger trigger)
@@ -210,7 +220,7 @@ int NdisuioEmulation::QueryOid(std::uint32_t oid, std::uint8_t* output, std::uin
             return result;
         const std::uint32_t size = BssidListSize(results);
         if (size > room)
-            return tooSmall(size);
+            return tooSmall(std::size_t(size) + ListHeadroom(size));
         std::uint32_t written = 0;
         if (const int result = EncodeBssidList(results, data, room, written); result != 0)
             return result;

@@ -11,8 +11,9 @@ namespace trawlet {
 
 // The NDIS user-mode I/O driver, answered from nl80211: the bindings are the
 // wireless interfaces, the BSSID list scan is a triggered scan, the BSSID list
-// the kernel's scan results in the driver's layout. Properties nl80211 holds for
-// the current association are answered; every other OID fails as unsupported.
+// the kernel's scan results in the driver's extended layout, elements
+// included. Properties nl80211 holds for the current association are
+// answered; every other OID fails as unsupported.
 class NdisuioEmulation final : public DeviceControl {
 public:
     // Starts a scan on the interface; 0 or an errno. Sending the trigger takes

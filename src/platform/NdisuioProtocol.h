@@ -68,7 +68,13 @@ inline constexpr std::size_t kQueryBindingHeaderSize = 20;
 inline constexpr std::size_t kListNumberOfItemsOffset = 0;
 inline constexpr std::size_t kListFirstEntryOffset = 4;
 
-// One BSSID entry.
+// One BSSID entry, in either of the driver's two layouts. The classic one
+// (NDIS_WLAN_BSSID) is 104 bytes with 8 rates. The extended one
+// (NDIS_WLAN_BSSID_EX) shares its first 104 bytes but has room for 16 rates,
+// then IELength and the IEs: the beacon's or probe response's fixed fields
+// (timestamp, beacon interval, capabilities), then its information elements.
+// A list is walked by each entry's Length, so a reader of the classic fields
+// reads either.
 inline constexpr std::size_t kBssidLengthOffset = 0;
 inline constexpr std::size_t kBssidMacAddressOffset = 4;
 inline constexpr std::size_t kBssidSsidOffset = 12;  // an SSID record
@@ -81,6 +87,20 @@ inline constexpr std::size_t kBssidSupportedRatesOffset = 96;
 inline constexpr std::size_t kBssidEntrySize = 104;
 inline constexpr std::size_t kMacAddressSize = 6;
 inline constexpr std::size_t kRatesSize = 8;
+
+// The extended entry: its 16 rates start where the classic 8 do.
+inline constexpr std::size_t kRatesExSize = 16;
+inline constexpr std::size_t kBssidExIeLengthOffset = 112;
+inline constexpr std::size_t kBssidExIesOffset = 116;
+// Entries end on a 4-byte boundary: Length counts the padding after the IEs,
+// IELength does not.
+inline constexpr std::size_t kBssidExAlignment = 4;
+
+// The fixed fields at the start of the IEs, little-endian as in the frame.
+inline constexpr std::size_t kFixedIesTimestampOffset = 0;      // 64-bit TSF
+inline constexpr std::size_t kFixedIesBeaconIntervalOffset = 8; // 16-bit, in TU
+inline constexpr std::size_t kFixedIesCapabilitiesOffset = 10;  // 16-bit
+inline constexpr std::size_t kFixedIesSize = 12;
 
 // SSID record.
 inline constexpr std::size_t kSsidLengthOffset = 0;
@@ -131,6 +151,12 @@ inline std::uint32_t LoadLe32(const std::uint8_t* p)
 inline std::uint64_t LoadLe64(const std::uint8_t* p)
 {
     return std::uint64_t(LoadLe32(p)) | std::uint64_t(LoadLe32(p + 4)) << 32;
+}
+
+inline void StoreLe16(std::uint8_t* p, std::uint16_t value)
+{
+    p[0] = std::uint8_t(value);
+    p[1] = std::uint8_t(value >> 8);
 }
 
 inline void StoreLe32(std::uint8_t* p, std::uint32_t value)

@@ -20,6 +20,8 @@ std::optional<Nl80211Bss> ParseNl80211Bss(const std::uint8_t* attributes, std::s
     policy[NL80211_BSS_FREQUENCY_OFFSET] = {NLA_U32, 0, 0};
     policy[NL80211_BSS_BEACON_INTERVAL] = {NLA_U16, 0, 0};
     policy[NL80211_BSS_CAPABILITY] = {NLA_U16, 0, 0};
+    policy[NL80211_BSS_TSF] = {NLA_U64, 0, 0};
+    policy[NL80211_BSS_BEACON_TSF] = {NLA_U64, 0, 0};
     policy[NL80211_BSS_SIGNAL_MBM] = {NLA_U32, 0, 0};
     policy[NL80211_BSS_SIGNAL_UNSPEC] = {NLA_U8, 0, 0};
     policy[NL80211_BSS_STATUS] = {NLA_U32, 0, 0};
@@ -53,14 +55,20 @@ std::optional<Nl80211Bss> ParseNl80211Bss(const std::uint8_t* attributes, std::s
     }
 
     // The newest elements (probe response or beacon) when the kernel has them,
-    // else the beacon's.
+    // else the beacon's; the timestamp of the same frame where it is given.
     const nlattr* elements = found[NL80211_BSS_INFORMATION_ELEMENTS];
-    if (elements == nullptr)
+    const nlattr* tsf = found[NL80211_BSS_TSF];
+    if (elements == nullptr) {
         elements = found[NL80211_BSS_BEACON_IES];
+        if (found[NL80211_BSS_BEACON_TSF] != nullptr)
+            tsf = found[NL80211_BSS_BEACON_TSF];
+    }
     if (elements != nullptr) {
         const auto* first = static_cast<const std::uint8_t*>(nla_data(elements));
         bss.informationElements.assign(first, first + nla_len(elements));
     }
+    if (tsf != nullptr)
+        bss.tsf = nla_get_u64(tsf);
 
     if (found[NL80211_BSS_STATUS] != nullptr) {
         const std::uint32_t status = nla_get_u32(found[NL80211_BSS_STATUS]);

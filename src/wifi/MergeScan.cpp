@@ -1,5 +1,7 @@
 #include "wifi/MergeScan.h"
 
+#include "wifi/SightingTexts.h"
+
 #include <algorithm>
 
 namespace trawlet {
@@ -22,6 +24,7 @@ std::vector<std::size_t> MergeScan(std::vector<WifiNetwork>& networks, const std
             network.ssid = entry.ssid;
             network.rssi = entry.rssi;
             network.modeText = entry.modeText;
+            SetSightingTexts(network, entry);
             network.lastSeen = now();
             touch(row);
             matched = true;
@@ -35,6 +38,7 @@ std::vector<std::size_t> MergeScan(std::vector<WifiNetwork>& networks, const std
         added.modeText = entry.modeText;
         added.rssi = entry.rssi;
         added.privacy = entry.privacy;
+        SetSightingTexts(added, entry);
         added.firstSeen = now();
         added.lastSeen = added.firstSeen;
         networks.push_back(std::move(added));

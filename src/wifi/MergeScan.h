@@ -11,7 +11,8 @@
 namespace trawlet {
 
 // Merges one scan into the table by BSSID text. An entry refreshes every row
-// of its BSSID (name, signal, mode, last seen; privacy and first seen stay);
+// of its BSSID (name, signal, mode, channel, band, security, last seen;
+// privacy and first seen stay);
 // an entry no row knows is added when its signal is below 0, else ignored.
 // Rows added earlier in the scan take part for later entries. `now` gives the
 // time text of each change.

@@ -19,9 +19,10 @@ namespace {
 
 constexpr std::size_t kBindingBufferSize = 1024;
 constexpr int kListAttempts = 3;
-// Far above the kernel's own limit on remembered networks (1000 by default),
+// Above what the kernel's own limit on remembered networks (1000 by default)
+// can take, each with its elements (a frame body holds at most 2,304 bytes),
 // and a bound on what a confused driver can make us allocate.
-constexpr std::size_t kMostScanBufferSize = 1 << 20;
+constexpr std::size_t kMostScanBufferSize = 4 << 20;
 
 // A UTF-16 text field of a binding reply, cut to the bytes the driver returned.
 std::string FieldText(const std::uint8_t* reply, std::size_t replySize, std::uint32_t offset, std::uint32_t length)
@@ -32,7 +33,23 @@ std::string FieldText(const std::uint8_t* reply, std::size_t replySize, std::uin
     return Utf16LeToUtf8(reply + offset, size);
 }
 
-WifiScanEntry DecodeEntry(const std::uint8_t* entry)
+// The IEs of an extended entry: they must hold the fixed fields and end
+// within the entry's Length (already known to lie inside the reply), else the
+// entry counts as a classic one.
+std::vector<std::uint8_t> EntryIes(const std::uint8_t* entry, std::uint32_t length)
+{
+    if (length < kBssidExIesOffset)
+        return {};
+    const std::uint32_t ieLength = LoadLe32(entry + kBssidExIeLengthOffset);
+    if (ieLength < kFixedIesSize || ieLength > length - kBssidExIesOffset)
+        return {};
+    const std::uint8_t* ies = entry + kBssidExIesOffset;
+    return {ies, ies + ieLength};
+}
+
+// Either layout: the classic fields, which an extended entry begins with, and
+// the IEs when there are some.
+WifiScanEntry DecodeEntry(const std::uint8_t* entry, std::uint32_t length)
 {
     WifiScanEntry decoded;
     decoded.macText = FormatMacText(entry + kBssidMacAddressOffset, kMacAddressSize);
@@ -57,12 +74,13 @@ WifiScanEntry DecodeEntry(const std::uint8_t* entry)
     decoded.modeText = InfrastructureModeText(LoadLe32(entry + kBssidInfrastructureModeOffset));
     for (std::size_t i = 0; i < kRatesSize; ++i)
         decoded.supportedRates[i] = entry[kBssidSupportedRatesOffset + i];
+    decoded.ies = EntryIes(entry, length);
     return decoded;
 }
 
 // The list after the Oid. An entry must lie wholly inside the reply and be at
-// least as long as the record; the first that is not ends the walk, so a lying
-// count or length can neither read past the reply nor walk in place.
+// least as long as the classic record; the first that is not ends the walk, so
+// a lying count or length can neither read past the reply nor walk in place.
 std::vector<WifiScanEntry> DecodeBssidList(const std::uint8_t* reply, std::size_t replySize)
 {
     std::vector<WifiScanEntry> entries;
@@ -77,7 +95,7 @@ std::vector<WifiScanEntry> DecodeBssidList(const std::uint8_t* reply, std::size_
         const std::uint32_t length = LoadLe32(reply + at + kBssidLengthOffset);
         if (length < kBssidEntrySize || length > replySize - at)
             break;
-        entries.push_back(DecodeEntry(reply + at));
+        entries.push_back(DecodeEntry(reply + at, length));
         at += length;
     }
     return entries;

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace trawlet {
 
@@ -18,6 +19,11 @@ struct WifiScanEntry {
     std::string macText;
     std::string networkTypeText;
     std::string ssid;
+    // From an extended entry: 12 bytes of fixed fields (timestamp, beacon
+    // interval, capabilities), then the information elements of the network's
+    // beacon or probe response. Empty from a classic entry, and from one whose
+    // IELength does not fit its Length.
+    std::vector<std::uint8_t> ies;
 
     bool operator==(const WifiScanEntry&) const = default;
 };

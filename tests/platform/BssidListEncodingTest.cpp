@@ -9,9 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace trawlet {
 namespace {
@@ -32,11 +35,13 @@ struct BssAttributes {
     std::vector<std::uint8_t> elements{std::begin(kElements), std::end(kElements)};
     bool beaconElementsOnly = false;
     std::optional<std::uint32_t> status;
+    std::optional<std::uint64_t> tsf;
+    std::optional<std::uint64_t> beaconTsf;
     bool withBssid = true;
 
     std::vector<std::uint8_t> Bytes() const
     {
-        std::unique_ptr<nl_msg, void (*)(nl_msg*)> message(nlmsg_alloc(), nlmsg_free);
+        std::unique_ptr<nl_msg, void (*)(nl_msg*)> message(nlmsg_alloc_size(elements.size() + 4096), nlmsg_free);
         nlattr* nest = nla_nest_start(message.get(), NL80211_ATTR_BSS);
         if (withBssid)
             nla_put(message.get(), NL80211_BSS_BSSID, 6, bssid.data());
@@ -56,6 +61,10 @@ struct BssAttributes {
                 static_cast<int>(elements.size()), elements.data());
         if (status)
             nla_put_u32(message.get(), NL80211_BSS_STATUS, *status);
+        if (tsf)
+            nla_put_u64(message.get(), NL80211_BSS_TSF, *tsf);
+        if (beaconTsf)
+            nla_put_u64(message.get(), NL80211_BSS_BEACON_TSF, *beaconTsf);
         nla_nest_end(message.get(), nest);
         const auto* first = static_cast<const std::uint8_t*>(nla_data(nest));
         return {first, first + nla_len(nest)};
@@ -74,6 +83,15 @@ std::array<std::uint8_t, kBssidEntrySize> Entry(const BssAttributes& attributes)
 {
     std::array<std::uint8_t, kBssidEntrySize> entry{};
     EncodeWlanBssid(Parsed(attributes), entry.data());
+    return entry;
+}
+
+// An extended entry, as many bytes as it says it takes.
+std::vector<std::uint8_t> ExEntry(const BssAttributes& attributes)
+{
+    const Nl80211Bss bss = Parsed(attributes);
+    std::vector<std::uint8_t> entry(WlanBssidExSize(bss), 0xEE);
+    EncodeWlanBssidEx(bss, entry.data());
     return entry;
 }
 
@@ -96,6 +114,74 @@ TEST(BssidListEncodingTest, AnInfrastructureNetworkFillsTheWholeRecord)
     put(92, kModeInfrastructure);
     std::copy_n("\x82\x84\x8B\x96", 4, expected.begin() + 96);
     EXPECT_EQ(entry, expected);
+}
+
+// The same fields in the extended layout, then IELength and the IEs: the
+// frame's fixed fields as nl80211 gave them, the elements byte for byte.
+TEST(BssidListEncodingTest, TheExtendedRecordAddsTheFixedFieldsAndElements)
+{
+    BssAttributes attributes;
+    attributes.tsf = 0x0102030405060708;
+    const auto entry = ExEntry(attributes);
+    ASSERT_EQ(entry.size(), 140u) << "116 + 12 + 12, a multiple of 4 already";
+
+    const auto classic = Entry({});
+    std::vector<std::uint8_t> expected(classic.begin(), classic.end());
+    expected.resize(140);
+    StoreLe32(expected.data(), 140);
+    StoreLe32(expected.data() + 112, 24);
+    const std::uint8_t fixed[] = {0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01, 100, 0, 0x11, 0x00};
+    std::copy(std::begin(fixed), std::end(fixed), expected.begin() + 116);
+    std::copy(std::begin(BssAttributes::kElements), std::end(BssAttributes::kElements), expected.begin() + 128);
+    EXPECT_EQ(entry, expected);
+}
+
+// Length counts the padding to the next multiple of 4, IELength does not;
+// what nl80211 leaves out is zero.
+TEST(BssidListEncodingTest, TheExtendedRecordsSizesAndFixedFields)
+{
+    struct Case {
+        const char* name;
+        BssAttributes attributes;
+        std::uint32_t length;
+        std::uint32_t ieLength;
+        std::vector<std::uint8_t> fixed;  // the 12 bytes at 116
+    };
+    auto with = [](auto change) {
+        BssAttributes attributes;
+        change(attributes);
+        return attributes;
+    };
+    const std::vector<std::uint8_t> plain = {0, 0, 0, 0, 0, 0, 0, 0, 100, 0, 0x11, 0};
+    const Case cases[] = {
+        {"no elements", with([](auto& a) { a.elements.clear(); }), 128, 12, plain},
+        {"one byte of elements is padded by three", with([](auto& a) { a.elements = {0xDD}; }), 132, 13, plain},
+        {"thirteen bytes", with([](auto& a) { a.elements.push_back(0xDD); }), 144, 25, plain},
+        {"the largest element run nl80211 carries",
+         with([](auto& a) { a.elements.assign(65'000, 0xDD); }), 65'128, 65'012, plain},
+        {"no beacon interval, no capability", with([](auto& a) { a.beaconInterval.reset(), a.capability.reset(); }),
+         140, 24, std::vector<std::uint8_t>(12)},
+        {"the elements' own timestamp", with([](auto& a) { a.tsf = 0xA1, a.beaconTsf = 0xB2; }), 140, 24,
+         {0xA1, 0, 0, 0, 0, 0, 0, 0, 100, 0, 0x11, 0}},
+        {"beacon elements go with the beacon's timestamp",
+         with([](auto& a) { a.beaconElementsOnly = true, a.tsf = 0xA1, a.beaconTsf = 0xB2; }), 140, 24,
+         {0xB2, 0, 0, 0, 0, 0, 0, 0, 100, 0, 0x11, 0}},
+        {"else with the one timestamp given", with([](auto& a) { a.beaconElementsOnly = true, a.tsf = 0xA1; }), 140, 24,
+         {0xA1, 0, 0, 0, 0, 0, 0, 0, 100, 0, 0x11, 0}},
+        {"IBSS capability, long beacon interval", with([](auto& a) { a.capability = 0x0002, a.beaconInterval = 0x0400; }),
+         140, 24, {0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x04, 0x02, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto entry = ExEntry(c.attributes);
+        ASSERT_EQ(entry.size(), c.length);
+        EXPECT_EQ(LoadLe32(entry.data()), c.length);
+        EXPECT_EQ(LoadLe32(entry.data() + 112), c.ieLength);
+        EXPECT_EQ(std::vector<std::uint8_t>(entry.begin() + 116, entry.begin() + 128), c.fixed);
+        EXPECT_TRUE(std::equal(c.attributes.elements.begin(), c.attributes.elements.end(), entry.begin() + 128));
+        EXPECT_EQ(std::count(entry.begin() + 116 + c.ieLength, entry.end(), 0), c.length - 116 - c.ieLength)
+            << "zero padding";
+    }
 }
 
 TEST(BssidListEncodingTest, FieldsFollowTheAttributes)
@@ -138,16 +224,28 @@ TEST(BssidListEncodingTest, FieldsFollowTheAttributes)
     for (const auto& c : cases) {
         const auto entry = Entry(c.attributes);
         EXPECT_EQ(LoadLe32(entry.data() + c.offset), c.expected) << c.name;
+        const auto extended = ExEntry(c.attributes);
+        EXPECT_EQ(LoadLe32(extended.data() + c.offset), c.expected) << c.name << ", extended";
     }
 }
 
-TEST(BssidListEncodingTest, RatesComeFromBothRateElementsAndStopAtEight)
+TEST(BssidListEncodingTest, RatesComeFromBothRateElementsAndStopAtEightOrSixteen)
 {
     BssAttributes attributes;
     attributes.elements = {1, 8, 0x82, 0x84, 0x8B, 0x96, 0x0C, 0x12, 0x18, 0x24, 50, 4, 0x30, 0x48, 0x60, 0x6C};
     auto entry = Entry(attributes);
     EXPECT_EQ(std::vector<std::uint8_t>(entry.begin() + 96, entry.end()),
               (std::vector<std::uint8_t>{0x82, 0x84, 0x8B, 0x96, 0x0C, 0x12, 0x18, 0x24}));
+    auto extended = ExEntry(attributes);
+    EXPECT_EQ(std::vector<std::uint8_t>(extended.begin() + 96, extended.begin() + 112),
+              (std::vector<std::uint8_t>{0x82, 0x84, 0x8B, 0x96, 0x0C, 0x12, 0x18, 0x24, 0x30, 0x48, 0x60, 0x6C,
+                                         0, 0, 0, 0}));
+    attributes.elements.resize(10);
+    attributes.elements.insert(attributes.elements.end(), {50, 10});
+    attributes.elements.insert(attributes.elements.end(), 10, 0x02);
+    extended = ExEntry(attributes);
+    EXPECT_EQ(std::count(extended.begin() + 96, extended.begin() + 112, 0x02), 8) << "16 rates at most";
+    EXPECT_EQ(LoadLe32(extended.data() + 112), 12u + 22);
 
     attributes.elements = {1, 2, 0x02, 0x04, 50, 2, 0x0C, 0x6C};
     entry = Entry(attributes);
@@ -187,7 +285,8 @@ TEST(BssidListEncodingTest, TheListReadsBackThroughTheChannel)
     StoreLe32(reply.data(), kOidBssidList);
     std::uint32_t written = 0;
     ASSERT_EQ(EncodeBssidList(list, reply.data() + 4, reply.size() - 4, written), 0);
-    EXPECT_EQ(written, 4u + 2 * 104);
+    EXPECT_EQ(written, 4u + 140 + 136) << "116 + 12 + 12; 116 + 12 + 5, padded";
+    EXPECT_EQ(written, BssidListSize(list));
     reply.resize(4 + written);
 
     auto driver = std::make_unique<ScriptedDeviceControl>();
@@ -210,14 +309,112 @@ TEST(BssidListEncodingTest, TheListReadsBackThroughTheChannel)
     EXPECT_EQ(entries[1].privacy, 0u);
 }
 
+// What the channel reads of a list (NumberOfItems, then the entries) as the
+// list query's reply.
+std::vector<WifiScanEntry> ReadBack(const std::vector<std::uint8_t>& list)
+{
+    std::vector<std::uint8_t> reply(4);
+    StoreLe32(reply.data(), kOidBssidList);
+    reply.insert(reply.end(), list.begin(), list.end());
+    auto driver = std::make_unique<ScriptedDeviceControl>();
+    driver->Queue({});  // bind wait
+    driver->Queue({});  // trigger
+    driver->Queue({0, reply, {}});
+    NdisuioDevice device(std::move(driver));
+    return device.ScanNetworks();
+}
+
+std::string Summary(const WifiScanEntry& e)
+{
+    return e.macText + "|" + e.ssid + "|" + std::to_string(e.rssi) + "|" + std::to_string(e.privacy) + "|" +
+           e.modeText + "|" + e.networkTypeText + "|" + std::to_string(e.configuration.dsConfig);
+}
+
+// The emulation's entries read back: a classic list and an extended one of
+// the same networks give the same entries, the extended one with its IEs.
+TEST(BssidListEncodingTest, BothLayoutsReadBackThroughTheChannel)
+{
+    struct Case {
+        const char* name;
+        BssAttributes attributes;
+        std::string summary;  // MAC|SSID|RSSI|privacy|mode|type|frequency in kHz
+    };
+    auto with = [](auto change) {
+        BssAttributes attributes;
+        change(attributes);
+        return attributes;
+    };
+    // SSID "wpa3", RSN offering SAE, an odd length in all.
+    const std::vector<std::uint8_t> wpa3 = {0, 4, 'w', 'p', 'a', '3', 48, 20, 1, 0, 0x00, 0x0F, 0xAC, 4, 1, 0,
+                                            0x00, 0x0F, 0xAC, 4, 1, 0, 0x00, 0x0F, 0xAC, 8, 0xC0, 0, 3, 1, 6};
+    const Case cases[] = {
+        {"infrastructure", with([](auto&) {}), "00:0F:66:0A:B3:10|home|-55|1|802.11 Infrastructure|802.11 DS|2412000"},
+        {"ad hoc", with([](auto& a) { a.bssid[0] = 0x02, a.capability = 0x0002, a.elements = {0, 3, 'a', 'd', 'h'}; }),
+         "02:0F:66:0A:B3:10|adh|-55|0|802.11 IBSS|802.11 DS|2412000"},
+        {"WPA3 on 5 GHz", with([&](auto& a) { a.bssid[5] = 0x11, a.frequencyMhz = 5180, a.elements = wpa3, a.tsf = 77; }),
+         "00:0F:66:0A:B3:11|wpa3|-55|1|802.11 Infrastructure||5180000"},  // OFDM has no text
+        {"hidden", with([](auto& a) { a.bssid[5] = 0x12, a.elements = {0, 0}; }),
+         "00:0F:66:0A:B3:12||-55|1|802.11 Infrastructure|802.11 DS|2412000"},
+        {"no elements at all", with([](auto& a) { a.bssid[5] = 0x13, a.elements.clear(), a.signalMbm.reset(); }),
+         "00:0F:66:0A:B3:13||0|1|802.11 Infrastructure|802.11 DS|2412000"},
+        {"beacon elements only",
+         with([](auto& a) { a.bssid[5] = 0x14, a.beaconElementsOnly = true, a.beaconTsf = 0xFFFFFFFFFFFFFFFF; }),
+         "00:0F:66:0A:B3:14|home|-55|1|802.11 Infrastructure|802.11 DS|2412000"},
+    };
+    std::vector<Nl80211Bss> list;
+    for (const auto& c : cases)
+        list.push_back(Parsed(c.attributes));
+    std::vector<std::uint8_t> classic(4 + list.size() * kBssidEntrySize);
+    StoreLe32(classic.data(), static_cast<std::uint32_t>(list.size()));
+    for (std::size_t i = 0; i < list.size(); ++i)
+        EncodeWlanBssid(list[i], classic.data() + 4 + i * kBssidEntrySize);
+    std::vector<std::uint8_t> extended(BssidListSize(list));
+    std::uint32_t written = 0;
+    ASSERT_EQ(EncodeBssidList(list, extended.data(), extended.size(), written), 0);
+
+    const auto fromClassic = ReadBack(classic);
+    const auto fromExtended = ReadBack(extended);
+    ASSERT_EQ(fromExtended.size(), std::size(cases));
+    ASSERT_EQ(fromClassic.size(), std::size(cases));
+
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(Summary(fromClassic[i]), cases[i].summary);
+        EXPECT_TRUE(fromClassic[i].ies.empty());
+
+        std::vector<std::uint8_t> ies(12);
+        StoreLe64(ies.data(), list[i].tsf);
+        ies[8] = static_cast<std::uint8_t>(list[i].beaconInterval);
+        ies[9] = static_cast<std::uint8_t>(list[i].beaconInterval >> 8);
+        ies[10] = static_cast<std::uint8_t>(list[i].capability);
+        ies[11] = static_cast<std::uint8_t>(list[i].capability >> 8);
+        ies.insert(ies.end(), list[i].informationElements.begin(), list[i].informationElements.end());
+        EXPECT_EQ(fromExtended[i].ies, ies);
+        WifiScanEntry withoutIes = fromExtended[i];
+        withoutIes.ies.clear();
+        EXPECT_EQ(withoutIes, fromClassic[i]) << "the same fields in both layouts";
+    }
+    EXPECT_EQ(fromExtended[2].ies[0], 77) << "the timestamp";
+    EXPECT_EQ(fromExtended[5].ies[7], 0xFF);
+}
+
 TEST(BssidListEncodingTest, AListThatDoesNotFitFailsWithoutWriting)
 {
-    const std::vector<Nl80211Bss> list(3, Parsed({}));
-    std::vector<std::uint8_t> out(4 + 2 * 104, 0xEE);
+    BssAttributes odd;
+    odd.elements.push_back(0xDD);
+    const std::vector<Nl80211Bss> list = {Parsed({}), Parsed(odd), Parsed({})};
+    ASSERT_EQ(BssidListSize(list), 4u + 140 + 144 + 140);
+    std::vector<std::uint8_t> out(BssidListSize(list) - 1, 0xEE);
     std::uint32_t written = 99;
     EXPECT_EQ(EncodeBssidList(list, out.data(), out.size(), written), ENOBUFS);
     EXPECT_EQ(written, 0u);
-    EXPECT_EQ(out, std::vector<std::uint8_t>(4 + 2 * 104, 0xEE));
+    EXPECT_EQ(out, std::vector<std::uint8_t>(out.size(), 0xEE));
+
+    out.push_back(0xEE);
+    EXPECT_EQ(EncodeBssidList(list, out.data(), out.size(), written), 0);
+    EXPECT_EQ(written, out.size());
+    EXPECT_EQ(LoadLe32(out.data() + 4 + 140), 144u) << "the second entry where the first one's Length says";
+    EXPECT_EQ(LoadLe32(out.data() + 4 + 140 + 144), 140u);
 
     std::uint8_t empty[4] = {9, 9, 9, 9};
     EXPECT_EQ(EncodeBssidList({}, empty, sizeof empty, written), 0);

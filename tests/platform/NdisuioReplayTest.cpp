@@ -41,7 +41,11 @@ std::vector<std::string> Macs(const std::vector<WifiScanEntry>& scan)
 
 BssResult Network(std::uint8_t last, const std::string& ssid)
 {
-    return {{0x02, 0, 0, 0, 0, last}, ssid, -4200};
+    BssResult network;
+    network.bssid = {0x02, 0, 0, 0, 0, last};
+    network.ssid = ssid;
+    network.signalMbm = -4200;
+    return network;
 }
 
 TEST_F(NdisuioReplayTest, BindsToTheKernelsInterfaceTriggersAndReadsItsScan)
@@ -210,14 +214,66 @@ TEST_F(NdisuioReplayTest, AListLargerThanTheBufferReportsTheSizeItNeeds)
     ndisuio::StoreLe32(request.data(), ndisuio::kOidBssidList);
     const auto size = static_cast<std::uint32_t>(request.size());
     EXPECT_EQ(driver.Control(ndisuio::kIoctlQueryOidValue, request.data(), size, request.data(), size, count), ndisuio::kBufferTooSmall);
-    EXPECT_EQ(count, 4u + 4u + 90u * 104u);
+    // Each entry 116 + 12 + an SSID element of 3 or 4 bytes, padded to 132.
+    constexpr std::uint32_t kList = 4 + 90 * 132;
+    EXPECT_EQ(count, 4u + kList + kList / 8) << "the list and an eighth more";
     EXPECT_EQ(request[8], 0xEE) << "nothing written";
 
     request.assign(count, 0);
     ndisuio::StoreLe32(request.data(), ndisuio::kOidBssidList);
     EXPECT_EQ(driver.Control(ndisuio::kIoctlQueryOidValue, request.data(), count, request.data(), count, count), 0);
-    EXPECT_EQ(count, request.size());
+    EXPECT_EQ(count, 4u + kList);
     EXPECT_EQ(ndisuio::LoadLe32(request.data() + 4), 90u);
+}
+
+// A busy place: 160 networks, each with some 300 bytes of elements as a
+// modern access point sends (here an RSN element and vendor elements).
+std::vector<std::vector<std::uint8_t>> BusyPlace(std::uint8_t count, std::uint8_t extraBytes)
+{
+    const std::vector<std::uint8_t> rsn = {48, 20, 1, 0, 0x00, 0x0F, 0xAC, 4, 1, 0, 0x00, 0x0F, 0xAC, 4,
+                                           1, 0, 0x00, 0x0F, 0xAC, 2, 0x0C, 0};
+    std::vector<std::vector<std::uint8_t>> payloads;
+    for (std::uint8_t i = 0; i < count; ++i) {
+        BssResult network = Network(i, "busy-" + std::to_string(i));
+        network.moreElements = rsn;
+        for (int vendor = 0; vendor < 2; ++vendor) {
+            network.moreElements.insert(network.moreElements.end(), {221, 130, 0x00, 0x10, 0x18, 2});
+            network.moreElements.resize(network.moreElements.size() + 126, static_cast<std::uint8_t>(i));
+        }
+        network.moreElements.insert(network.moreElements.end(), {5, static_cast<std::uint8_t>(4 + extraBytes), 0, 1, 0, 0});
+        network.moreElements.resize(network.moreElements.size() + extraBytes, 0xFF);
+        payloads.push_back(network.Payload());
+    }
+    return payloads;
+}
+
+TEST_F(NdisuioReplayTest, ABusyPlacesListWithItsElementsIsDeliveredWhole)
+{
+    kernel.QueueDump({BusyPlace(160, 0)});
+    auto device = BoundChannel();
+    const auto scan = device->ScanNetworks();
+    ASSERT_EQ(scan.size(), 160u) << device->LastErrorText();
+    EXPECT_EQ(scan[159].macText, "02:00:00:00:00:9F");
+    EXPECT_EQ(scan[159].ssid, "busy-159");
+    for (const auto& entry : scan) {
+        ASSERT_EQ(entry.ies.size(), 12u + 2 + entry.ssid.size() + 22 + 2 * 132 + 6) << entry.macText;
+        EXPECT_EQ(entry.ies[12 + 2 + entry.ssid.size()], 48) << "the RSN element after the SSID";
+    }
+    EXPECT_EQ(device->LastErrorText(), "");
+    EXPECT_EQ(kernel.DumpsServed(), 2) << "asked with 8192 bytes, then with enough";
+}
+
+// Between the ask that learns the size and the one that reads the list, the
+// list grows: here every network's traffic map by 8 bytes and two networks
+// more. The room asked for covers it, and no third ask is needed.
+TEST_F(NdisuioReplayTest, AListThatGrowsALittleBetweenTheAsksIsReadOnTheSecond)
+{
+    kernel.QueueDump({BusyPlace(160, 0)});
+    kernel.QueueDump({BusyPlace(162, 8)});
+    auto device = BoundChannel();
+    EXPECT_EQ(device->ScanNetworks().size(), 162u) << device->LastErrorText();
+    EXPECT_EQ(device->LastErrorText(), "");
+    EXPECT_EQ(kernel.DumpsServed(), 2);
 }
 
 TEST_F(NdisuioReplayTest, NinetyNetworksAreAllDelivered)

@@ -163,6 +163,7 @@ std::vector<std::uint8_t> BssResult::Payload() const
     PutNumber<std::int32_t>(bss, NL80211_BSS_SIGNAL_MBM, signalMbm);
     std::vector<std::uint8_t> elements{0, static_cast<std::uint8_t>(ssid.size())};
     elements.insert(elements.end(), ssid.begin(), ssid.end());
+    elements.insert(elements.end(), moreElements.begin(), moreElements.end());
     PutAttribute(bss, NL80211_BSS_INFORMATION_ELEMENTS, elements.data(), elements.size());
 
     auto payload = GenericHeader(NL80211_CMD_NEW_SCAN_RESULTS);

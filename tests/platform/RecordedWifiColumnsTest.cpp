@@ -3,8 +3,8 @@
 
 #include "platform/NdisuioEmulation.h"
 #include "platform/Nl80211Bss.h"
+#include "wifi/MergeScan.h"
 #include "wifi/NdisuioDevice.h"
-#include "wifi/WifiBand.h"
 #include "wifi/WifiSecurity.h"
 
 #include <gtest/gtest.h>
@@ -15,12 +15,13 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace trawlet::test {
 namespace {
 
-// The BSS of a recorded message as the driver emulation reads it, for its
-// information elements (the BSSID list itself does not carry them).
+// The BSS of a recorded message as the driver emulation reads it, to compare
+// the IEs the channel delivers with the recorded elements.
 std::optional<Nl80211Bss> RecordedBss(const ScanRecording& recording)
 {
     constexpr std::size_t kGenlHeader = 4;
@@ -33,9 +34,10 @@ std::optional<Nl80211Bss> RecordedBss(const ScanRecording& recording)
     return ParseNl80211Bss(static_cast<const std::uint8_t*>(nla_data(bss)), static_cast<std::size_t>(nla_len(bss)));
 }
 
-// The Wi-Fi list's added columns for each recorded network: channel and band
-// from the frequency the BSSID list carries, security from the recorded
-// elements and the list's privacy flag, the SSID as the list shows it.
+// The Wi-Fi list's added columns for each recorded network, all the way
+// through the driver emulation, the channel and the table: channel and band
+// from the frequency the BSSID list carries, security from the IEs of its
+// extended entries and its privacy flag, the SSID as the list shows it.
 // The expected values were read off the recordings independently: each
 // recording's elements, put into an 802.11 beacon, decoded by tshark (DS
 // Parameter Set channel, RSN AKM suite types, WPA/WMM vendor types, privacy).
@@ -83,11 +85,20 @@ TEST(RecordedWifiColumns, EachRecordedNetworksChannelBandAndSecurity)
         ASSERT_EQ(scan.size(), 1u) << device.LastErrorText();
         const WifiScanEntry& entry = scan[0];
 
-        const WifiChannel channel = WifiChannelOfDsConfig(entry.configuration.dsConfig);
-        EXPECT_EQ(WifiChannelText(channel), c.channel);
-        EXPECT_EQ(WifiBandText(channel), c.band);
-        EXPECT_EQ(WifiSecurityText(WifiSecurityOf(bss->informationElements, entry.privacy != 0)), c.security);
-        EXPECT_EQ(DisplaySsid(entry.ssid), c.ssid);
+        ASSERT_GE(entry.ies.size(), 12u);
+        EXPECT_EQ(std::vector<std::uint8_t>(entry.ies.begin() + 12, entry.ies.end()), bss->informationElements)
+            << "the recorded elements, whole";
+        EXPECT_EQ(entry.ies[8] | entry.ies[9] << 8, bss->beaconInterval);
+        EXPECT_EQ(entry.ies[10] | entry.ies[11] << 8, bss->capability);
+
+        // Into the table, where the list takes its texts from.
+        std::vector<WifiNetwork> networks;
+        MergeScan(networks, scan, [] { return std::string("10:00:00"); });
+        ASSERT_EQ(networks.size(), 1u);
+        EXPECT_EQ(networks[0].channelText, c.channel);
+        EXPECT_EQ(networks[0].bandText, c.band);
+        EXPECT_EQ(networks[0].securityText, c.security);
+        EXPECT_EQ(DisplaySsid(networks[0].ssid), c.ssid);
     }
 }
 

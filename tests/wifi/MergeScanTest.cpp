@@ -88,6 +88,60 @@ TEST(MergeScanTest, DeliveriesMergeByBssid)
     }
 }
 
+// One sighting with what the list's added columns come from.
+WifiScanEntry Sighting(std::uint32_t frequencyMhz, std::vector<std::uint8_t> elements, std::uint32_t privacy,
+                       std::int32_t rssi = -40)
+{
+    WifiScanEntry e = Heard(kHome, "home", rssi, privacy);
+    e.configuration.dsConfig = frequencyMhz * 1000;
+    if (!elements.empty()) {
+        e.ies = {0, 0, 0, 0, 0, 0, 0, 0, 100, 0, 0x11, 0};
+        e.ies.insert(e.ies.end(), elements.begin(), elements.end());
+    }
+    return e;
+}
+
+// RSN elements offering PSK (WPA2) and SAE (WPA3); the WPA vendor element.
+const std::vector<std::uint8_t> kRsnPsk = {48, 20, 1, 0, 0x00, 0x0F, 0xAC, 4, 1, 0, 0x00, 0x0F, 0xAC, 4,
+                                           1, 0, 0x00, 0x0F, 0xAC, 2, 0, 0};
+const std::vector<std::uint8_t> kRsnSae = {48, 20, 1, 0, 0x00, 0x0F, 0xAC, 4, 1, 0, 0x00, 0x0F, 0xAC, 4,
+                                           1, 0, 0x00, 0x0F, 0xAC, 8, 0, 0};
+const std::vector<std::uint8_t> kWpa = {221, 22, 0x00, 0x50, 0xF2, 1, 1, 0, 0x00, 0x50, 0xF2, 2,
+                                        1, 0, 0x00, 0x50, 0xF2, 2, 1, 0, 0x00, 0x50, 0xF2, 2};
+
+// Channel, band and security are the network as last heard, refreshed by
+// every sighting; privacy, the log's "WEP" column, stays as first heard.
+TEST(MergeScanTest, ChannelBandAndSecurityFollowEverySighting)
+{
+    struct Case {
+        const char* name;
+        std::vector<WifiScanEntry> sightings;  // one delivery each
+        std::string row;                       // channel|band|security|privacy
+    };
+    const Case cases[] = {
+        {"first heard", {Sighting(2412, kRsnPsk, 1)}, "1|2.4|WPA2|1"},
+        {"moved to 5 GHz and to WPA3", {Sighting(2412, kRsnPsk, 1), Sighting(5180, kRsnSae, 1)}, "36|5|WPA3|1"},
+        {"6 GHz", {Sighting(5955, kRsnSae, 1)}, "1|6|WPA3|1"},
+        {"refreshed by a sighting without a signal", {Sighting(2412, kRsnPsk, 1), Sighting(2437, kWpa, 1, 0)},
+         "6|2.4|WPA|1"},
+        {"opened up; privacy stays as first heard", {Sighting(2412, kRsnPsk, 1), Sighting(2412, {0, 0}, 0)},
+         "1|2.4|Open|1"},
+        {"WEP: no RSN or WPA element, privacy set", {Sighting(2484, {0, 0}, 1)}, "14|2.4|WEP|1"},
+        {"a frequency that is no channel", {Sighting(2412, kRsnPsk, 1), Sighting(0, kRsnPsk, 1)}, "||WPA2|1"},
+        {"a classic entry, protected", {Sighting(2412, {}, 1)}, "1|2.4|WEP|1"},
+        {"a classic entry, open", {Sighting(2412, {}, 0)}, "1|2.4|Open|0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<WifiNetwork> networks;
+        for (const WifiScanEntry& sighting : c.sightings)
+            MergeScan(networks, {sighting}, [] { return std::string("10:00:00"); });
+        ASSERT_EQ(networks.size(), 1u);
+        const WifiNetwork& n = networks[0];
+        EXPECT_EQ(n.channelText + "|" + n.bandText + "|" + n.securityText + "|" + std::to_string(n.privacy), c.row);
+    }
+}
+
 // The walk goes on past a match: a table that somehow holds an address twice
 // has both rows refreshed.
 TEST(MergeScanTest, EveryRowOfTheAddressIsRefreshed)

@@ -26,11 +26,20 @@ struct Bssid {
     std::uint32_t networkType = 1;
     std::uint32_t mode = 1;
     std::uint32_t length = 104;
+    // Written at 112 and 116 when given, growing the entry as needed.
+    std::optional<std::uint32_t> ieLength;
+    std::vector<std::uint8_t> ies;
 };
 
 std::vector<std::uint8_t> EntryBytes(const Bssid& b)
 {
     std::vector<std::uint8_t> bytes(std::max<std::size_t>(b.length, 104));
+    if (b.ieLength)
+        Put32(bytes, kBssidExIeLengthOffset, *b.ieLength);
+    if (!b.ies.empty()) {
+        bytes.resize(std::max(bytes.size(), kBssidExIesOffset + b.ies.size()));
+        std::copy(b.ies.begin(), b.ies.end(), bytes.begin() + kBssidExIesOffset);
+    }
     Put32(bytes, kBssidLengthOffset, b.length);
     std::copy(b.mac.begin(), b.mac.end(), bytes.begin() + 4);
     Put32(bytes, 12, b.ssidLength);
@@ -179,6 +188,87 @@ TEST(ScanNetworksTest, DecodesTheDriversListAndNeverReadsPastItsReply)
         // The last failure's text: the list query's, else the trigger's.
         const int failure = c.listError != 0 ? c.listError : c.triggerError;
         EXPECT_EQ(channel.device->LastErrorText(), failure != 0 ? SystemMessageText(failure) : "");
+    }
+}
+
+// An extended entry of 116 + IELength bytes and padding, as drivers send it.
+Bssid Extended(std::vector<std::uint8_t> ies, std::uint8_t last)
+{
+    Bssid b;
+    b.mac[5] = last;
+    b.ieLength = static_cast<std::uint32_t>(ies.size());
+    b.length = static_cast<std::uint32_t>((116 + ies.size() + 3) / 4 * 4);
+    b.ies = std::move(ies);
+    return b;
+}
+
+// Fixed fields (timestamp, beacon interval 100, capabilities ESS + privacy),
+// then this many bytes of elements.
+std::vector<std::uint8_t> Ies(std::size_t elementBytes)
+{
+    std::vector<std::uint8_t> ies = {1, 2, 3, 4, 5, 6, 7, 8, 100, 0, 0x11, 0};
+    for (std::size_t i = 0; i < elementBytes; ++i)
+        ies.push_back(static_cast<std::uint8_t>(0xA0 + i));
+    return ies;
+}
+
+// Extended entries are read as classic ones with their IEs; the IEs must hold
+// the fixed fields and end inside the entry's Length, or the entry reads as a
+// classic one. The walk goes by Length either way and never past the reply.
+TEST(ScanNetworksTest, CarriesTheIesOfExtendedEntriesThatHoldThem)
+{
+    struct Case {
+        const char* name;
+        std::vector<Bssid> entries;
+        std::optional<std::uint32_t> count;  // the byte count the driver claims, if not the reply's size
+        std::vector<std::size_t> expectedIes;  // bytes of IEs carried, per entry read
+    };
+    auto with = [](Bssid b, auto change) {
+        change(b);
+        return b;
+    };
+    const Bssid classic;
+    const Bssid second = Extended(Ies(21), 2);  // 116 + 33, padded to 152
+    const Case cases[] = {
+        {"a classic entry has none", {classic, second}, {}, {0, 33}},
+        {"an extended entry without padding", {Extended(Ies(24), 1), second}, {}, {36, 33}},
+        {"an extended entry padded by three", {Extended(Ies(1), 1), second}, {}, {13, 33}},
+        {"the fixed fields alone", {Extended(Ies(0), 1), second}, {}, {12, 33}},
+        {"room after the IEs beyond padding", {with(Extended(Ies(5), 1), [](Bssid& b) { b.length += 64; }), second}, {},
+         {17, 33}},
+        {"IELength one past Length", {with(Extended(Ies(24), 1), [](Bssid& b) { b.ieLength = 37; }), second}, {},
+         {0, 33}},
+        {"IELength far past Length", {with(Extended(Ies(24), 1), [](Bssid& b) { b.ieLength = 0xFFFFFFFF; }), second},
+         {}, {0, 33}},
+        {"IELength short of the fixed fields", {with(Extended(Ies(0), 1), [](Bssid& b) { b.ieLength = 11; }), second},
+         {}, {0, 33}},
+        {"IELength zero", {with(Extended(Ies(0), 1), [](Bssid& b) { b.ieLength = 0; }), second}, {}, {0, 33}},
+        {"a Length between the layouts reads as classic",
+         {with(classic, [](Bssid& b) { b.length = 112; }), second}, {}, {0, 33}},
+        {"a Length of 115", {with(classic, [](Bssid& b) { b.length = 115; }), second}, {}, {0, 33}},
+        {"a zero Length after an extended entry ends the walk",
+         {Extended(Ies(3), 1), with(second, [](Bssid& b) { b.length = 0; }), second}, {}, {15}},
+        {"an extended entry whose IEs the reply cuts is not read", {classic, second}, 8 + 104 + 140, {0}},
+        {"nor one whose padding it cuts", {classic, second}, 8 + 104 + 151, {0}},
+        {"the same uncut", {classic, second}, 8 + 104 + 152, {0, 33}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedChannel channel;
+        channel.driver->Queue({});
+        channel.driver->Queue({0, ListReply(c.entries), c.count});
+        const auto entries = channel.device->ScanNetworks();
+        std::vector<std::size_t> got;
+        for (const auto& entry : entries)
+            got.push_back(entry.ies.size());
+        EXPECT_EQ(got, c.expectedIes);
+        for (std::size_t i = 0; i < entries.size() && i < c.entries.size(); ++i) {
+            const auto& sent = c.entries[i];
+            EXPECT_EQ(Summary(entries[i]), FormatMacText(sent.mac.data(), 6) + "|home|-57|1|802.11 Infrastructure|802.11 DS");
+            if (!entries[i].ies.empty()) {
+                EXPECT_EQ(entries[i].ies, sent.ies);
+            }
+        }
     }
 }
 

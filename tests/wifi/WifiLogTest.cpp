@@ -73,6 +73,15 @@ TEST(WifiLogTest, RowsByteForByteLastSeenFirst)
         "\r\n";
     EXPECT_EQ(FormatWifiLog(table), expected);
 
+    // The list's channel, band and security are not the log's.
+    auto withListTexts = table;
+    for (WifiNetwork& n : withListTexts) {
+        n.channelText = "36";
+        n.bandText = "5";
+        n.securityText = "WPA3";
+    }
+    EXPECT_EQ(FormatWifiLog(withListTexts), expected);
+
     // Each piece fills its column with the texts the scan gives.
     const std::vector<std::string> lines = Lines(expected);
     const std::string& ap = lines[6];
