@@ -7,6 +7,7 @@
 #include "wifi/MergeScan.h"
 #include "wifi/TimeTexts.h"
 #include "wifi/WifiLog.h"
+#include "wifi/WifiSecurity.h"
 
 namespace trawlet {
 namespace {
@@ -20,11 +21,15 @@ QString Text(const std::string& bytes)
     return QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
+// The seven columns of the table as the log knows it, then what the list
+// adds: channel, band and security as last heard. A hidden network's empty
+// name reads "(hidden)" here only; the log keeps it empty.
 QStringList CellsOf(const WifiNetwork& network)
 {
-    return {Text(network.macText),   Text(network.ssid),      QString::number(network.rssi),
-            Text(network.modeText),  network.privacy ? "Y" : "N",
-            Text(network.firstSeen), Text(network.lastSeen)};
+    return {Text(network.macText),      Text(DisplaySsid(network.ssid)), QString::number(network.rssi),
+            Text(network.modeText),     network.privacy ? "Y" : "N",    Text(network.firstSeen),
+            Text(network.lastSeen),     Text(network.channelText),      Text(network.bandText),
+            Text(network.securityText)};
 }
 
 }  // namespace
@@ -43,7 +48,10 @@ CViewWifi::CViewWifi(QWidget* parent, CCreateContext* context, Seams givenSeams)
                          {"Infrastructure Mode", 120},
                          {"WEP", 40},
                          {"First Seen", 60},
-                         {"Last Seen", 60}});
+                         {"Last Seen", 60},
+                         {"Channel", 55},
+                         {"Band", 40},
+                         {"Security", 60}});
     SetBody(list);
     if (document) {
         document->Register(this, "CViewWifi");

@@ -93,7 +93,7 @@ bool PumpUntil(Done done)
     return true;
 }
 
-TEST(WifiViewTest, SevenColumnsBelowTheTitleStrip)
+TEST(WifiViewTest, SevenColumnsThenChannelBandSecurityBelowTheTitleStrip)
 {
     SetClock(9, 5, 30);
     CViewWifi view(nullptr, nullptr, {FixedClock, "unused"});
@@ -107,14 +107,59 @@ TEST(WifiViewTest, SevenColumnsBelowTheTitleStrip)
         headers << view.List()->model()->headerData(c, Qt::Horizontal).toString();
         widths << view.List()->columnWidth(c);
     }
-    EXPECT_EQ(headers, (QStringList{"MAC", "SSID", "RSSI", "Infrastructure Mode", "WEP", "First Seen", "Last Seen"}));
-    EXPECT_EQ(widths, (QList<int>{100, 100, 40, 120, 40, 60, 60}));
+    EXPECT_EQ(headers, (QStringList{"MAC", "SSID", "RSSI", "Infrastructure Mode", "WEP", "First Seen", "Last Seen",
+                                    "Channel", "Band", "Security"}));
+    EXPECT_EQ(widths, (QList<int>{100, 100, 40, 120, 40, 60, 60, 55, 40, 60}));
     EXPECT_FALSE(view.List()->header()->sectionsClickable());
     EXPECT_FALSE(view.loggingEnabled);
 
     EXPECT_EQ(view.CurrentTimeText(), "09:05:30");
     CViewWifi real(nullptr, nullptr);
     EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(QString::fromStdString(real.CurrentTimeText())).hasMatch());
+}
+
+// The added columns as last heard; a hidden network's name in the list only.
+TEST(WifiViewTest, ChannelBandSecurityAndHiddenNameInTheList)
+{
+    // Element bytes after the 12 fixed ones: an RSN element offering PSK
+    // (WPA2), then one offering SAE (WPA3).
+    const std::vector<std::uint8_t> rsnPsk{0,   0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 48, 20, 1, 0,
+                                           0,   0x0F, 0xAC, 4,    1, 0, 0, 0x0F, 0xAC, 4, 1, 0, 0, 0x0F,
+                                           0xAC, 2,   0,    0};
+    std::vector<std::uint8_t> rsnSae = rsnPsk;
+    rsnSae[12 + 2 + 17] = 8;
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> ies;
+        std::uint32_t privacy;
+        std::uint32_t kHz;
+        const char* ssid;
+        QStringList cells;  // SSID, then Channel, Band, Security
+    };
+    const Case cases[] = {
+        {"2.4 GHz, open", {}, 0, 2412000, "cafe", {"cafe", "1", "2.4", "Open"}},
+        {"5 GHz, WPA2", rsnPsk, 1, 5180000, "home", {"home", "36", "5", "WPA2"}},
+        {"6 GHz, WPA3, hidden", rsnSae, 1, 5955000, "", {"(hidden)", "1", "6", "WPA3"}},
+        {"privacy without elements", {}, 1, 2437000, "old", {"old", "6", "2.4", "WEP"}},
+        {"no known channel", {}, 0, 0, "odd", {"odd", "", "", "Open"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetClock(10, 0, 0);
+        CViewWifi view(nullptr, nullptr, {FixedClock, "unused"});
+        WifiScanEntry entry = Heard(kHome, c.ssid, -50, c.privacy);
+        entry.configuration.dsConfig = c.kHz;
+        entry.ies = c.ies;
+        view.TakeScan({{entry}, true});
+        SortableListCtrl* list = view.List();
+        list->Flush();
+        ASSERT_EQ(list->GetItemCount(), 1);
+        EXPECT_EQ((QStringList{list->GetItemText(0, 1), list->GetItemText(0, 7), list->GetItemText(0, 8),
+                               list->GetItemText(0, 9)}),
+                  c.cells);
+        // The table, which the log writes, keeps the name as heard.
+        EXPECT_EQ(view.Networks().at(0).ssid, c.ssid);
+    }
 }
 
 // Scans handed straight to the view on the window thread.
