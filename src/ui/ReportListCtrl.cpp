@@ -13,7 +13,8 @@
 
 namespace trawlet {
 
-ReportListCtrl::ReportListCtrl(QWidget* parent) : QTreeView(parent), rows(new ReportListModel(this))
+ReportListCtrl::ReportListCtrl(QWidget* parent)
+    : QTreeView(parent), rows(new ReportListModel(this)), cells(new ReportCellDelegate(*rows, this))
 {
     setModel(rows);
     setRootIsDecorated(false);
@@ -28,7 +29,7 @@ ReportListCtrl::ReportListCtrl(QWidget* parent) : QTreeView(parent), rows(new Re
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
     header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    setItemDelegate(new ReportCellDelegate(*rows, this));
+    setItemDelegate(cells);
 
     // Changes gathered meanwhile reach the screen in one go: at once after a
     // quiet spell, else one display frame after the last flush.
@@ -143,7 +144,14 @@ void ReportListCtrl::keyPressEvent(QKeyEvent* event)
 
 void ReportListCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QTreeView::drawRow(painter, option, index);
+    // Nearly every row on screen is plain: the delegate paints its text
+    // without the style's per-cell work. The selected row, the current one
+    // and a hovered one (where the style shows it) are the tree view's.
+    const bool plain = !alternatingRowColors() && index.row() != currentIndex().row() &&
+                       !selectionModel()->rowIntersectsSelection(index.row(), index.parent()) &&
+                       !(cells->StyleShowsHover() && viewport()->underMouse());
+    if (!plain || !cells->PaintPlainRow(painter, option, index, *this))
+        QTreeView::drawRow(painter, option, index);
     // Grid lines under every row and between the columns.
     painter->save();
     painter->setPen(palette().color(QPalette::Midlight));
@@ -155,6 +163,16 @@ void ReportListCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& opti
         painter->drawLine(x - 1, r.top(), x - 1, r.bottom());
     }
     painter->restore();
+}
+
+int ReportListCtrl::sizeHintForColumn(int column) const
+{
+    // Only here does a cell's width count: every other size asked of the
+    // delegate is a row's height.
+    cells->SetMeasuringWidths(true);
+    const int width = QTreeView::sizeHintForColumn(column);
+    cells->SetMeasuringWidths(false);
+    return width;
 }
 
 void ReportListCtrl::SetPlaceholderText(const QString& text)
