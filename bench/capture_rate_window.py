@@ -4,7 +4,8 @@ one loopback flood, in a network namespace of its own, on a virtual X
 screen (xcb, no window manager).
 
   capture_rate_window.py [--rates 1000,20000,100000,300000] [--seconds 3]
-                         [--runs 3] [--stall MS] [--log] [--build DIR]
+                         [--packets 15000] [--runs 3] [--stall MS] [--log]
+                         [--build DIR]
 
 For each rate and run it starts Trawlet, `tcpdump -i lo inbound` and
 `dumpcap -i lo -f inbound` (with --log: Trawlet's packet log ticked through
@@ -14,13 +15,19 @@ flood, and reports per tool:
   taken, dropped  the kernel's own counters for the tool's packet sockets
                   (PACKET_STATISTICS, read through a duplicate of each
                   socket made with pidfd_getfd just before the tool stops)
-  cpu/M           CPU seconds (utime+stime from /proc) per million taken,
-                  from the flood's start to half a second after its end
+  cpu/M           CPU seconds per million taken, from the flood's start to
+                  half a second after its end: the scheduler's own run time
+                  of every thread (/proc/PID/task/TID/schedstat, in
+                  nanoseconds), so that a tool that wakes a few times a
+                  second does not read as zero in clock ticks
   gui             Trawlet's main thread's CPU over the same span, in % of
                   a core
   loop            the worst round trip of _NET_WM_PING to Trawlet's window
                   during the flood: the X server hands the ping to the
                   window thread's event loop, which answers it
+
+A flood lasts --seconds, or longer at low rates: long enough to carry
+--packets datagrams (15 s at 1,000/s by default).
 
 --stall MS freezes every tool with SIGSTOP for MS milliseconds a third of
 the way into the flood. Closes Trawlet as a window manager would
@@ -52,13 +59,34 @@ libc = ctypes.CDLL(None, use_errno=True)
 
 
 def cpu_seconds(path):
-    """utime+stime of /proc/.../stat, in seconds."""
+    """utime+stime of /proc/.../stat, in seconds (clock ticks)."""
     try:
         with open(path) as f:
             fields = f.read().rsplit(')', 1)[1].split()
         return (int(fields[11]) + int(fields[12])) / CLOCK_TICKS
     except OSError:
         return 0.0
+
+
+def thread_cpu(pid, tid):
+    """A thread's run time in seconds, to the nanosecond where the kernel
+    keeps schedstat, else in clock ticks."""
+    try:
+        with open(f'/proc/{pid}/task/{tid}/schedstat') as f:
+            return int(f.read().split()[0]) / 1e9
+    except (OSError, ValueError, IndexError):
+        return cpu_seconds(f'/proc/{pid}/task/{tid}/stat')
+
+
+def process_cpu(pid):
+    """Run time of every live thread of a process, in seconds. A thread
+    that ends between two readings takes its time along: none of the tools
+    ends one during a flood."""
+    try:
+        tasks = os.listdir(f'/proc/{pid}/task')
+    except OSError:
+        return 0.0
+    return sum(thread_cpu(pid, tid) for tid in tasks)
 
 
 def tree(pid):
@@ -75,7 +103,7 @@ def tree(pid):
 
 
 def tree_cpu(pid):
-    return sum(cpu_seconds(f'/proc/{p}/stat') for p in tree(pid))
+    return sum(process_cpu(p) for p in tree(pid))
 
 
 def packet_socket_inodes():
@@ -248,8 +276,13 @@ def start_x(log):
     return helpers
 
 
+def flood_seconds(args, rate):
+    return max(args.seconds, args.packets / rate)
+
+
 def one_run(args, rate, work):
-    count = int(rate * args.seconds)
+    seconds = flood_seconds(args, rate)
+    count = int(rate * seconds)
     env = dict(os.environ)
     trawlet = subprocess.Popen([args.trawlet], cwd=work, env=env,
                                stdout=open(os.path.join(work, 'trawlet.out'), 'w'), stderr=subprocess.STDOUT)
@@ -283,12 +316,12 @@ def one_run(args, rate, work):
     probe.start()
     time.sleep(0.2)
     cpu0 = {name: tree_cpu(p.pid) for name, p in tools.items()}
-    gui0 = cpu_seconds(f'/proc/{trawlet.pid}/task/{trawlet.pid}/stat')
+    gui0 = thread_cpu(trawlet.pid, trawlet.pid)
     wall0 = time.monotonic()
     probe.measuring.set()
     sender = subprocess.Popen([args.sender, str(count), '64', str(rate)], stdout=subprocess.PIPE, text=True)
     if args.stall:
-        time.sleep(args.seconds / 3)
+        time.sleep(seconds / 3)
         for p in tools.values():
             for q in tree(p.pid):
                 os.kill(q, signal.SIGSTOP)
@@ -302,7 +335,7 @@ def one_run(args, rate, work):
     probe.measuring.clear()
     wall = time.monotonic() - wall0
     cpu = {name: tree_cpu(p.pid) - cpu0[name] for name, p in tools.items()}
-    gui = cpu_seconds(f'/proc/{trawlet.pid}/task/{trawlet.pid}/stat') - gui0
+    gui = thread_cpu(trawlet.pid, trawlet.pid) - gui0
     time.sleep(1.0)  # the tail: tcpdump's block timeout is a second
     counts = {name: kernel_counts(p.pid) for name, p in tools.items()}
     probe.stop.set()
@@ -358,7 +391,7 @@ def report(rate, runs):
         return r['cpu'][name] / (taken(r, name) / 1e6) if taken(r, name) else float('inf')
 
     def over(a, b):
-        # CPU is counted in clock ticks: a peer that used none shows as inf.
+        # A peer that used no CPU at all shows as inf.
         return a / b if b else float('inf')
 
     print(f"taken  trawlet/tcpdump {ratio(lambda r: taken(r, 'trawlet') / max(1, taken(r, 'tcpdump')))}"
@@ -378,6 +411,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('--rates', default='1000,20000,100000,300000')
     parser.add_argument('--seconds', type=float, default=3.0)
+    parser.add_argument('--packets', type=int, default=15000,
+                        help='a flood lasts at least as long as this many datagrams take')
     parser.add_argument('--runs', type=int, default=3)
     parser.add_argument('--stall', type=int, default=0, metavar='MS')
     parser.add_argument('--log', action='store_true')
@@ -402,7 +437,8 @@ def main():
     subprocess.run(['ip', 'link', 'set', 'lo', 'up'], check=True)
     helpers = start_x(args.log)
     print(f"Trawlet, tcpdump and dumpcap{' (logging: PacketLog.txt, tcpdump -w, tshark -V)' if args.log else ''}"
-          f" on {args.seconds:g} s floods of 64-byte UDP datagrams to 127.0.0.1"
+          f" on floods of 64-byte UDP datagrams to 127.0.0.1 lasting {args.seconds:g} s"
+          f" or {args.packets} datagrams, whichever is longer"
           f"{f', all frozen {args.stall} ms a third of the way in' if args.stall else ''}")
     try:
         for rate in [int(r) for r in args.rates.split(',')]:

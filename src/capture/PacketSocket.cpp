@@ -20,19 +20,20 @@ namespace trawlet {
 
 namespace {
 
-// The ring is sized by time, not only by bytes. Below some 300,000 packets a
+// The ring is sized by time, not only by bytes. Below some 20,000 packets a
 // second each block is handed over by its timeout rather than full, so the
-// ring holds block count x timeout of traffic: 128 blocks of 4 ms ride out a
-// reader frozen for half a second (a stalled desktop, a swapped-out page),
+// ring holds block count x timeout of traffic: 128 blocks of 33 ms ride out
+// a reader frozen for seconds (a stalled desktop, a swapped-out page),
 // where 4 blocks of 1 MiB held 16 ms. Faster floods fill the blocks first,
 // and 16 MiB still holds some 130,000 small packets. A block holds any
 // datagram whole (the kernel cuts a frame at the block size).
 constexpr std::uint32_t kBlockSize = 128u << 10;
 constexpr std::uint32_t kBlockCount = 128;
 constexpr std::uint32_t kFrameSize = 2048;  // only a layout unit for version 3
-// A block is handed over when full or after this many milliseconds, so a
-// trickle of packets still shows without delay worth noticing.
-constexpr std::uint32_t kBlockTimeoutMs = 4;
+// A block is handed over when full or after this many milliseconds: about
+// a display frame (the list shows new rows at most 30 times a second), so a
+// trickle of packets wakes the receive thread no oftener than it is shown.
+constexpr std::uint32_t kBlockTimeoutMs = 33;
 
 }  // namespace
 

@@ -13,8 +13,29 @@
 
 namespace trawlet {
 
-ReportListCtrl::ReportListCtrl(QWidget* parent) : QTreeView(parent), rows(new ReportListModel(this))
+namespace {
+
+// The list lays its rows out again whenever rows come or go, and has its
+// header do the same, which repaints it: with its sections unchanged there
+// is nothing to lay out or repaint.
+class ReportHeader final : public QHeaderView {
+public:
+    explicit ReportHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+    void doItemsLayout() override
+    {
+        if (model() != nullptr && count() > 0 && count() == model()->columnCount(rootIndex()))
+            return;
+        QHeaderView::doItemsLayout();
+    }
+};
+
+}  // namespace
+
+ReportListCtrl::ReportListCtrl(QWidget* parent)
+    : QTreeView(parent), rows(new ReportListModel(this)), cells(new ReportCellDelegate(*rows, this))
 {
+    setHeader(new ReportHeader(this));
     setModel(rows);
     setRootIsDecorated(false);
     setItemsExpandable(false);
@@ -28,7 +49,7 @@ ReportListCtrl::ReportListCtrl(QWidget* parent) : QTreeView(parent), rows(new Re
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
     header()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    setItemDelegate(new ReportCellDelegate(*rows, this));
+    setItemDelegate(cells);
 
     // Changes gathered meanwhile reach the screen in one go: at once after a
     // quiet spell, else one display frame after the last flush.
@@ -143,18 +164,34 @@ void ReportListCtrl::keyPressEvent(QKeyEvent* event)
 
 void ReportListCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    QTreeView::drawRow(painter, option, index);
-    // Grid lines under every row and between the columns.
-    painter->save();
-    painter->setPen(palette().color(QPalette::Midlight));
+    // Nearly every row on screen is plain: the delegate paints its text
+    // without the style's per-cell work. The selected row, the current one
+    // and a hovered one (where the style shows it) are the tree view's.
+    const bool plain = !alternatingRowColors() && index.row() != currentIndex().row() &&
+                       !selectionModel()->rowIntersectsSelection(index.row(), index.parent()) &&
+                       !(cells->StyleShowsHover() && viewport()->underMouse());
+    if (!plain || !cells->PaintPlainRow(painter, option, index, *this))
+        QTreeView::drawRow(painter, option, index);
+    // Grid lines under every row and between the columns, one pixel wide:
+    // filled, which the painter does without a pen's stroking.
+    const QColor grid = palette().color(QPalette::Midlight);
     const QRect r = option.rect;
-    painter->drawLine(r.bottomLeft(), r.bottomRight());
+    painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), grid);
     int x = r.left() - horizontalOffset();
     for (int c = 0; c < header()->count(); ++c) {
         x += columnWidth(c);
-        painter->drawLine(x - 1, r.top(), x - 1, r.bottom());
+        painter->fillRect(QRect(x - 1, r.top(), 1, r.height()), grid);
     }
-    painter->restore();
+}
+
+int ReportListCtrl::sizeHintForColumn(int column) const
+{
+    // Only here does a cell's width count: every other size asked of the
+    // delegate is a row's height.
+    cells->SetMeasuringWidths(true);
+    const int width = QTreeView::sizeHintForColumn(column);
+    cells->SetMeasuringWidths(false);
+    return width;
 }
 
 void ReportListCtrl::SetPlaceholderText(const QString& text)

@@ -8,6 +8,8 @@
 
 namespace trawlet {
 
+class ReportCellDelegate;
+
 // The report-style list every list pane uses: columns with fixed widths,
 // full-row selection of one row, grid lines, rows addressed by position.
 // Appends and top-row deletions reach the screen in batches (see
@@ -66,11 +68,13 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paintEvent(QPaintEvent* event) override;
+    int sizeHintForColumn(int column) const override;
 
 private:
     void ScheduleFlush();
 
     ReportListModel* rows;
+    ReportCellDelegate* cells;
     bool followEnd = false;
     QString placeholder;
     // The last flush added rows at the end of a list shown to its end: as

@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
+#include <QItemSelectionModel>
 #include <QScrollBar>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -94,6 +96,61 @@ TEST(ReportListCtrlTest, CellsShowTheirCurrentTextWidthAndFont)
         c.change(*fresh);
         EXPECT_EQ(Picture(*changed), Picture(*fresh)) << c.what;
     }
+}
+
+
+// Most rows are painted by the list's delegate alone, text only; the
+// selected and the current row go the tree view's way, through the style.
+// Both must look the same: a list whose every row goes the tree view's way
+// (alternating colours that do not alternate) shows the same picture.
+TEST(ReportListCtrlTest, PlainRowsLookAsTheTreeViewPaintsThem)
+{
+    auto make = [](bool everyRowThroughTheStyle) {
+        auto list = std::make_unique<ReportListCtrl>(nullptr);
+        list->InsertColumns({{"#", 40}, {"Protocol", 50}, {"Text", 70}});
+        for (int i = 1; i <= 9; ++i)
+            list->InsertItem({QString::number(i), "UDP", i % 2 ? "a cell text too long for it" : "short"});
+        QPalette palette = list->palette();
+        palette.setColor(QPalette::AlternateBase, palette.color(QPalette::Base));
+        list->setPalette(palette);
+        list->setAlternatingRowColors(everyRowThroughTheStyle);
+        list->resize(220, 160);
+        list->show();
+        Show(*list);
+        QItemSelectionModel* selection = list->selectionModel();
+        selection->select(list->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        selection->setCurrentIndex(list->model()->index(5, 0), QItemSelectionModel::NoUpdate);
+        return list;
+    };
+    auto plain = make(false);
+    auto styled = make(true);
+    EXPECT_EQ(Picture(*plain), Picture(*styled));
+}
+
+// The delegate measures a row's height once per font and a cell's width
+// only when a column is sized to its contents: both as the stock delegate.
+TEST(ReportListCtrlTest, RowHeightAndContentWidthAsTheStockDelegate)
+{
+    ReportListCtrl list(nullptr);
+    list.InsertColumns({{"#", 40}, {"Text", 40}});
+    list.InsertItem({"1", "short"});
+    list.InsertItem({"2", "a much longer cell text"});
+    list.show();
+    Show(list);
+    QTreeView stock;
+    stock.setModel(&list.Model());
+    stock.setFont(list.font());
+    stock.setRootIsDecorated(false);
+    stock.setUniformRowHeights(true);
+    stock.header()->setStretchLastSection(false);
+    stock.show();
+    QApplication::processEvents();
+    const QModelIndex second = list.model()->index(1, 1);
+    EXPECT_EQ(list.visualRect(second).height(), stock.visualRect(second).height());
+    list.resizeColumnToContents(1);
+    stock.resizeColumnToContents(1);
+    EXPECT_EQ(list.columnWidth(1), stock.columnWidth(1));
+    EXPECT_GT(list.columnWidth(1), 40);
 }
 
 }  // namespace
