@@ -55,6 +55,20 @@ TEST(ReportListCtrlTest, FollowsNewRowsOnlyWhenShownToItsEnd)
     EXPECT_GT(bar->maximum(), before);
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_EQ(list.GetItemText(list.GetItemCount() - 1, 0), "200");
+
+    // Cleared (Clear List) while at the end: the rows that come next are
+    // followed as well, whether the clear was shown before they came or not.
+    for (const bool shownBetween : {true, false}) {
+        SCOPED_TRACE(shownBetween ? "clear shown first" : "clear and rows in one flush");
+        bar->setValue(bar->maximum());
+        list.DeleteAllItems();
+        if (shownBetween)
+            Show(list);
+        AddRows(list, 100);
+        Show(list);
+        ASSERT_GT(bar->maximum(), 0);
+        EXPECT_EQ(bar->value(), bar->maximum());
+    }
 }
 
 QImage Picture(ReportListCtrl& list)
