@@ -5,6 +5,8 @@
 #include <QMenu>
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 
 #include "app/CViewDoc.h"
 #include "ui/ReportListCtrl.h"
@@ -27,7 +29,8 @@ CViewPacket::CViewPacket(QWidget* parent, CCreateContext* context)
                          {"Source Port", 50},
                          {"Destination IP", 125},
                          {"Destination Port", 50},
-                         {"Size", 50}});
+                         {"Size", 50},
+                         {"Time", 85}});
     list->SetFollowEnd(true);
     SetBody(list);
     runTimer.setSingleShot(true);
@@ -65,15 +68,34 @@ CViewPacket::~CViewPacket()
     }
 }
 
-void CViewPacket::AddPacketRow(int kind, const char* sourceAddress, std::uint16_t sourcePort,
-                               const char* destinationAddress, std::uint16_t destinationPort,
-                               std::int32_t payloadLength)
+void CViewPacket::AddPacketRow(const PacketRow& row)
 {
     static const QString kProtocols[] = {QStringLiteral("???"), QStringLiteral("TCP"), QStringLiteral("UDP")};
-    const QString& protocol = kind >= kNeither && kind <= kUdp ? kProtocols[kind] : kProtocols[kNeither];
-    list->InsertItem({QString::number(NextRowNumber()), protocol, QString::fromLocal8Bit(sourceAddress),
-                      QString::number(sourcePort), QString::fromLocal8Bit(destinationAddress),
-                      QString::number(destinationPort), QString::number(payloadLength)});
+    const QString& protocol = row.kind >= kNeither && row.kind <= kUdp ? kProtocols[row.kind] : kProtocols[kNeither];
+    list->InsertItem({QString::number(NextRowNumber()), protocol, QString::fromLocal8Bit(row.sourceAddress),
+                      QString::number(row.sourcePort), QString::fromLocal8Bit(row.destinationAddress),
+                      QString::number(row.destinationPort), QString::number(row.payloadLength),
+                      TimeText(row.timestampNs)});
+}
+
+QString CViewPacket::TimeText(std::int64_t timestampNs)
+{
+    // Local time of day to the millisecond. The rows of one second share
+    // their "HH:MM:SS.", so the calendar is asked once a second at most.
+    const std::int64_t ms = std::max<std::int64_t>(timestampNs, 0) / 1'000'000;
+    const std::int64_t second = ms / 1000;
+    if (second != timeSecond) {
+        const auto seconds = static_cast<std::time_t>(second);
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        char text[16];
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d.", local.tm_hour, local.tm_min, local.tm_sec);
+        timeText = QString::fromLatin1(text);
+        timeSecond = second;
+    }
+    char millis[4];
+    std::snprintf(millis, sizeof millis, "%03d", static_cast<int>(ms % 1000));
+    return timeText + QLatin1StringView(millis);
 }
 
 std::uint32_t CViewPacket::NextRowNumber()
@@ -105,8 +127,7 @@ void CViewPacket::RunQueuedChanges()
     for (std::size_t i = 0; i < batch.numberedOnly; ++i)
         NextRowNumber();
     for (const PacketRow& r : batch.rows)
-        AddPacketRow(r.kind, r.sourceAddress, r.sourcePort, r.destinationAddress, r.destinationPort,
-                     r.payloadLength);
+        AddPacketRow(r);
 }
 
 void CViewPacket::OnClearList()

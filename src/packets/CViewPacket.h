@@ -36,8 +36,7 @@ public:
     CViewPacket(QWidget* parent, CCreateContext* context);
     ~CViewPacket() override;
 
-    void AddPacketRow(int kind, const char* sourceAddress, std::uint16_t sourcePort,
-                      const char* destinationAddress, std::uint16_t destinationPort, std::int32_t payloadLength);
+    void AddPacketRow(const PacketRow& row);
     void OnClearList();
 
     // Carries out every change the feed has gathered.
@@ -50,6 +49,7 @@ public:
 private:
     void ScheduleRun();
     std::uint32_t NextRowNumber();  // counts up, wrapping to 1 before 4294967295
+    QString TimeText(std::int64_t timestampNs);  // "HH:MM:SS.mmm", local
     void OnKeyDown(int key);
     void OnRightClick(const QPoint& globalPos);
 
@@ -58,6 +58,8 @@ private:
     ReportListCtrl* list;
     QMenu* popup;
     std::uint32_t rowCounter = 1;
+    std::int64_t timeSecond = -1;  // the second timeText was made for
+    QString timeText;              // its "HH:MM:SS."
 
     bool closing = false;
     QTimer runTimer;

@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QDateTime>
 #include <QMenu>
 #include <QTest>
 
@@ -23,7 +24,7 @@ namespace trawlet {
 namespace {
 
 // A packet whose source address carries its number: 10.0.x.y.
-CapturedPacket Packet(int n, bool tcp, bool udp, std::int32_t payloadLength = 5)
+CapturedPacket Packet(int n, bool tcp, bool udp, std::int32_t payloadLength = 5, std::int64_t timestampNs = 0)
 {
     std::uint8_t ip[20] = {0x45, 0, 0, 40, 0, 0, 0, 0, 64, 17, 0, 0,
                            10, 0, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n), 10, 9, 9, 9};
@@ -37,6 +38,7 @@ CapturedPacket Packet(int n, bool tcp, bool udp, std::int32_t payloadLength = 5)
     p.payloadLength = payloadLength;
     if (payloadLength >= 0)
         p.payload = testing::OwnedBytes(std::vector<std::uint8_t>(static_cast<std::size_t>(payloadLength), 0x41));
+    p.timestampNs = timestampNs;
     return p;
 }
 
@@ -63,7 +65,7 @@ protected:
         packets.RunQueuedChanges();
         packets.List()->Flush();
         QStringList cells;
-        for (int c = 0; c < 7; ++c)
+        for (int c = 0; c < 8; ++c)
             cells << packets.List()->GetItemText(row, c);
         return cells;
     }
@@ -81,15 +83,26 @@ protected:
     QAbstractItemModelTester modelTester;
 };
 
+// The local time of day of a receive time, to the millisecond, as Qt's own
+// calendar gives it.
+QString LocalTimeOfDay(std::int64_t timestampNs)
+{
+    return QDateTime::fromMSecsSinceEpoch(timestampNs / 1'000'000).toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
 TEST_F(PacketListTest, RowsFollowTheStore)
 {
+    const std::int64_t t1 = 1'700'000'000'123'456'789, t2 = t1 + 999'000'000, t3 = t1 + 3'600'000'000'000;
     PacketStore& store = *document.packetStore;
-    store.Add(Packet(1, true, false));
-    store.Add(Packet(2, false, true, 0));
-    store.Add(Packet(3, false, false, -8));
-    EXPECT_EQ(Row(0), (QStringList{"1", "TCP", "10.0.0.1", "5000", "10.9.9.9", "53", "5"}));
-    EXPECT_EQ(Row(1), (QStringList{"2", "UDP", "10.0.0.2", "5000", "10.9.9.9", "53", "0"}));
-    EXPECT_EQ(Row(2), (QStringList{"3", "???", "10.0.0.3", "0", "10.9.9.9", "0", "-8"}));
+    store.Add(Packet(1, true, false, 5, t1));
+    store.Add(Packet(2, false, true, 0, t2));
+    store.Add(Packet(3, false, false, -8, t3));
+    EXPECT_EQ(packets.List()->model()->headerData(7, Qt::Horizontal).toString(), "Time");
+    EXPECT_EQ(Row(0), (QStringList{"1", "TCP", "10.0.0.1", "5000", "10.9.9.9", "53", "5", LocalTimeOfDay(t1)}));
+    EXPECT_EQ(Row(1), (QStringList{"2", "UDP", "10.0.0.2", "5000", "10.9.9.9", "53", "0", LocalTimeOfDay(t2)}));
+    EXPECT_EQ(Row(2), (QStringList{"3", "???", "10.0.0.3", "0", "10.9.9.9", "0", "-8", LocalTimeOfDay(t3)}));
+    EXPECT_TRUE(Row(0)[7].endsWith(".123")) << "milliseconds cut, not rounded";
+    EXPECT_TRUE(Row(1)[7].endsWith(".122")) << "a second later";
 
     for (int n = 4; n <= 1001; ++n)
         store.Add(Packet(n, false, true));
