@@ -128,6 +128,8 @@ bool CMainFrame::OnCreateClient(CCreateContext* context)
         if (s)
             s->RecalcLayout();
     }
+    if (auto* packets = rightTopSplitter ? qobject_cast<CViewPacket*>(rightTopSplitter->Pane(0)) : nullptr)
+        connect(pauseAction, &QAction::toggled, packets, &CViewPacket::SetPaused);
     const std::vector<QWidget*> panes = PanesInScreenOrder();
     if (panes.size() == 7) {
         auto* info = qobject_cast<CViewPacketInfo*>(rightTopSplitter->Pane(1));

@@ -191,11 +191,13 @@ void CViewDoc::SetWifiLogging(bool on)
 
 void CViewDoc::ShowPacketAt(std::int32_t position)
 {
-    auto* info = qobject_cast<CViewPacketInfo*>(Lookup("CPacketInfo"));
-    if (info == nullptr)
-        return;
-    const CapturedPacket packet = packetStore ? packetStore->GetAt(position) : CapturedPacket{};
-    info->ShowPacket(&packet);
+    ShowPacket(packetStore ? packetStore->GetAt(position) : CapturedPacket{});
+}
+
+void CViewDoc::ShowPacket(const CapturedPacket& packet)
+{
+    if (auto* info = qobject_cast<CViewPacketInfo*>(Lookup("CPacketInfo")))
+        info->ShowPacket(&packet);
 }
 
 }  // namespace trawlet

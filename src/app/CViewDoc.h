@@ -69,6 +69,8 @@ public:
     void SetPacketLogging(bool on);
     void SetWifiLogging(bool on);
     void ShowPacketAt(std::int32_t position);
+    // In the Packet Info pane.
+    void ShowPacket(const CapturedPacket& packet);
 
     const std::vector<std::unique_ptr<RawListener>>& Listeners() const { return listeners; }
     const std::vector<AdapterBinding>& Adapters() const { return adapters; }

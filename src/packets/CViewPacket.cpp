@@ -40,10 +40,7 @@ CViewPacket::CViewPacket(QWidget* parent, CCreateContext* context)
     clear->setData(kClearListCommand);
     connect(clear, &QAction::triggered, this, &CViewPacket::OnClearList);
 
-    connect(list, &ReportListCtrl::ItemClicked, this, [this](int row) {
-        if (document)
-            document->ShowPacketAt(row);
-    });
+    connect(list, &ReportListCtrl::ItemClicked, this, &CViewPacket::ShowRow);
     connect(list, &ReportListCtrl::InputArriving, this, &CViewPacket::RunQueuedChanges);
     connect(list, &ReportListCtrl::KeyDown, this, &CViewPacket::OnKeyDown);
     connect(list, &ReportListCtrl::ItemRightClicked, this,
@@ -101,6 +98,7 @@ QString CViewPacket::TimeText(std::int64_t timestampNs)
 std::uint32_t CViewPacket::NextRowNumber()
 {
     const std::uint32_t number = rowCounter;
+    ++rowsNumbered;
     if (++rowCounter == 4294967295u)
         rowCounter = 1;
     return number;
@@ -119,7 +117,7 @@ void CViewPacket::RunQueuedChanges()
 {
     runTimer.stop();
     sinceRun.start();
-    if (closing || !document || !document->packetStore)
+    if (closing || paused || !document || !document->packetStore)
         return;
     document->PacketRows().Take(document->packetStore->Generation(), batch);
     for (std::size_t i = 0; i < batch.removeTop; ++i)
@@ -134,6 +132,8 @@ void CViewPacket::OnClearList()
 {
     list->DeleteAllItems();
     rowCounter = 1;
+    rowsNumbered = 0;
+    pausedPackets = {};
     if (document) {
         document->PacketRows().Clear();
         if (document->packetStore)
@@ -164,8 +164,49 @@ void CViewPacket::OnKeyDown(int key)
         selection->setCurrentIndex(list->model()->index(0, 0), QItemSelectionModel::NoUpdate);
     else
         selection->clearCurrentIndex();
+    ShowRow(position);
+}
+
+void CViewPacket::SetPaused(bool on)
+{
+    if (on == paused)
+        return;
+    if (on) {
+        // The rows as they stand, and the packets behind them: the store
+        // numbers its packets as the list numbers its rows.
+        if (document && document->packetStore)
+            pausedPackets = document->packetStore->TakeSnapshot([this] { RunQueuedChanges(); });
+        list->Flush();
+        paused = true;
+    } else {
+        paused = false;
+        pausedPackets = {};
+        RunQueuedChanges();
+    }
+}
+
+CapturedPacket CViewPacket::PacketAtRow(int row) const
+{
+    if (row < 0 || !document || !document->packetStore)
+        return {};
+    if (!paused)
+        return document->packetStore->GetAt(row);
+    // Row numbers run on by one from the top; the row's number says which
+    // packet of the copy it is. A row whose packet had already left the
+    // store when the pause began has none.
+    const auto rows = static_cast<std::uint64_t>(list->GetItemCount());
+    if (static_cast<std::uint64_t>(row) >= rows)
+        return {};
+    const std::uint64_t number = rowsNumbered - rows + 1 + static_cast<std::uint64_t>(row);
+    if (number < pausedPackets.firstNumber || number - pausedPackets.firstNumber >= pausedPackets.packets.size())
+        return {};
+    return pausedPackets.packets[number - pausedPackets.firstNumber];
+}
+
+void CViewPacket::ShowRow(int row)
+{
     if (document)
-        document->ShowPacketAt(position);
+        document->ShowPacket(PacketAtRow(row));
 }
 
 void CViewPacket::OnRightClick(const QPoint& globalPos)

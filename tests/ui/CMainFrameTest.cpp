@@ -14,6 +14,7 @@
 #include "app/CViewDoc.h"
 #include "app/CaptureStatusBar.h"
 #include "app/PaneNavigator.h"
+#include "packets/CViewPacket.h"
 #include "packets/CViewPacketInfo.h"
 #include "ui/CPaneView.h"
 #include "ScriptedSeams.h"
@@ -123,10 +124,12 @@ TEST(MainFrame, StatusBarHiddenUntilAskedAndCaptureItemsSignal)
     QWidget* focus = frame.PanesInScreenOrder().at(4)->findChild<QTreeView*>();
     focus->setFocus();
     QTest::keyClick(focus, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_TRUE(qobject_cast<CViewPacket*>(frame.PanesInScreenOrder().at(4))->IsPaused()) << "the list paused";
     QTest::keyClick(focus, Qt::Key_S, Qt::ControlModifier);
     QTest::keyClick(focus, Qt::Key_E, Qt::ControlModifier);
     ASSERT_EQ(paused.size(), 2);
     EXPECT_EQ(paused.at(0).at(0).toBool(), true);
+    EXPECT_FALSE(qobject_cast<CViewPacket*>(frame.PanesInScreenOrder().at(4))->IsPaused());
     EXPECT_EQ(paused.at(1).at(0).toBool(), false);
     EXPECT_EQ(saveAs.size(), 1);
 }

@@ -306,5 +306,76 @@ TEST_F(PacketListTest, AFloodReadThroughTheModelNeverShowsMoreThanTheStoreHolds)
     EXPECT_EQ(Row(999)[0], "30000");
 }
 
+// Paused under a flood from a receive thread: the list and the detail view
+// stand still while the store goes on; a click meanwhile shows the row's own
+// packet; on resume the list is the store as it is then, numbered on.
+TEST_F(PacketListTest, PauseHoldsTheListWhileTheStoreGoesOn)
+{
+    std::atomic<int> added{0};
+    std::atomic<bool> stop{false};
+    std::thread receiver([this, &added, &stop] {
+        for (int n = 1; !stop; ++n) {
+            document.packetStore->Add(Packet(n, false, true, n % 30000));
+            added = n;
+        }
+    });
+    auto waitForMore = [&added](int more) {
+        const int target = added + more;
+        while (added < target)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    auto allRows = [this] {
+        std::vector<QStringList> rows;
+        for (int i = 0; i < packets.List()->GetItemCount(); ++i) {
+            QStringList cells;
+            for (int c = 0; c < 8; ++c)
+                cells << packets.List()->GetItemText(i, c);
+            rows.push_back(cells);
+        }
+        return rows;
+    };
+    auto source = [this] {
+        for (const auto& [label, value] : info.VisibleFields())
+            if (label == "Source:")
+                return value;
+        return QString();
+    };
+
+    waitForMore(3000);
+    packets.SetPaused(true);
+    EXPECT_TRUE(packets.IsPaused());
+    const std::vector<QStringList> held = allRows();
+    ASSERT_EQ(held.size(), 1000u);
+    int modelChanges = 0;
+    QAbstractItemModel* model = packets.List()->model();
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        QObject::connect(model, signal, [&modelChanges] { ++modelChanges; });
+    QObject::connect(model, &QAbstractItemModel::dataChanged, [&modelChanges] { ++modelChanges; });
+
+    const int addedAtPause = added;
+    ReportListCtrl* list = packets.List();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(model->index(0, 0)).center());
+    EXPECT_EQ(source(), held[0][2]) << "the top row's own packet, long gone from the store";
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(source(), held[999][2]);
+    waitForMore(20000);
+    EXPECT_GE(added - addedAtPause, 20000) << "the store kept taking packets";
+    EXPECT_EQ(allRows(), held);
+    EXPECT_EQ(modelChanges, 0);
+    EXPECT_EQ(source(), held[999][2]) << "the detail view stands still too";
+
+    stop = true;
+    receiver.join();
+    packets.SetPaused(false);
+    EXPECT_FALSE(packets.IsPaused());
+    PacketStore& store = *document.packetStore;
+    ASSERT_EQ(Rows(), 1000);
+    EXPECT_EQ(Row(999)[0], QString::number(added.load())) << "numbered as if never paused";
+    for (int i = 0; i < store.Count(); ++i)
+        ASSERT_EQ(Row(i)[6].toInt(), store.GetAt(i).payloadLength) << "row " << i;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(model->index(0, 0)).center());
+    EXPECT_EQ(source(), Row(0)[2]);
+}
+
 }  // namespace
 }  // namespace trawlet
