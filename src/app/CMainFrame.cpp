@@ -7,6 +7,7 @@
 #include <QStyle>
 
 #include "app/CTrawletApp.h"
+#include "app/CViewDoc.h"
 #include "app/CaptureStatusBar.h"
 #include "app/PaneNavigator.h"
 #include "app/TrawletIcon.h"
@@ -128,6 +129,8 @@ bool CMainFrame::OnCreateClient(CCreateContext* context)
         if (s)
             s->RecalcLayout();
     }
+    if (CViewDoc* document = context ? context->document : nullptr)
+        connect(saveAsAction, &QAction::triggered, this, [document] { document->SavePacketsAs(); });
     if (auto* packets = rightTopSplitter ? qobject_cast<CViewPacket*>(rightTopSplitter->Pane(0)) : nullptr)
         connect(pauseAction, &QAction::toggled, packets, &CViewPacket::SetPaused);
     const std::vector<QWidget*> panes = PanesInScreenOrder();

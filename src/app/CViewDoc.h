@@ -38,7 +38,10 @@ public:
         // needed: the capture helper, since the window holds no privilege.
         PacketSocketSource packetSockets;
         std::function<void()> socketsOpened;
-        // The packet log's clock and file.
+        // The file a save goes to, asked of the user with `suggested` (a
+        // name in the current directory) offered; "" when they cancel.
+        std::function<std::string(const std::string& suggested)> saveFileName;
+        // The packet log's clock and file; the clock also names saves.
         LocalClock packetLogClock;
         std::string packetLogFile;
     };
@@ -69,6 +72,9 @@ public:
     void SetPacketLogging(bool on);
     void SetWifiLogging(bool on);
     void ShowPacketAt(std::int32_t position);
+    // Capture > Save Packets As: the store's packets, oldest first, as a
+    // pcapng file the user names; a failure is shown in a message box.
+    void SavePacketsAs();
     // In the Packet Info pane.
     void ShowPacket(const CapturedPacket& packet);
 
