@@ -1,7 +1,10 @@
 #include "packets/CViewPacket.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 
 #include <algorithm>
@@ -39,6 +42,14 @@ CViewPacket::CViewPacket(QWidget* parent, CCreateContext* context)
     QAction* clear = popup->addAction(QStringLiteral("Clear List"));
     clear->setData(kClearListCommand);
     connect(clear, &QAction::triggered, this, &CViewPacket::OnClearList);
+    QAction* copy = popup->addAction(QStringLiteral("Copy"));
+    copy->setData(kCopyCommand);
+    copy->setShortcut(QKeySequence::Copy);  // shown in the menu; the key itself is taken below
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, &CViewPacket::OnCopy);
+    // The list's own Ctrl+C copies one cell, and the keyboard's ways to the
+    // context menu are taken before the list sees them.
+    list->installEventFilter(this);
 
     connect(list, &ReportListCtrl::ItemClicked, this, &CViewPacket::ShowRow);
     connect(list, &ReportListCtrl::InputArriving, this, &CViewPacket::RunQueuedChanges);
@@ -139,6 +150,59 @@ void CViewPacket::OnClearList()
         if (document->packetStore)
             document->packetStore->Clear();
     }
+}
+
+QString CViewPacket::SelectedRowText() const
+{
+    const int row = list->GetSelectionMark();
+    if (row < 0)
+        return {};
+    const QAbstractItemModel* model = list->model();
+    QStringList titles, cells;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        titles << model->headerData(c, Qt::Horizontal).toString();
+        cells << list->GetItemText(row, c);
+    }
+    return titles.join(QLatin1Char('\t')) + QLatin1Char('\n') + cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
+}
+
+void CViewPacket::OnCopy()
+{
+    const QString text = SelectedRowText();
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+bool CViewPacket::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != list || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
+        return CPaneView::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool copy = key->matches(QKeySequence::Copy);
+    const bool menu = (key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier) ||
+                      (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
+    if (!copy && !menu)
+        return CPaneView::eventFilter(watched, event);
+    event->accept();
+    if (event->type() == QEvent::KeyPress) {
+        if (copy)
+            OnCopy();
+        else
+            OnMenuKey();
+    }
+    return true;
+}
+
+void CViewPacket::OnMenuKey()
+{
+    // Under the selected row, else at the list's top left.
+    list->Flush();
+    if (list->GetItemCount() == 0)
+        return;
+    const int row = list->GetSelectionMark();
+    const QRect at = row >= 0 ? list->visualRect(list->model()->index(row, 0)) : QRect();
+    const QPoint local = at.isValid() ? at.bottomLeft() : QPoint(0, 0);
+    popup->popup(list->viewport()->mapToGlobal(local));
 }
 
 void CViewPacket::OnKeyDown(int key)

@@ -37,6 +37,7 @@ class CViewPacket final : public CPaneView {
 
 public:
     static constexpr int kClearListCommand = 32772;
+    static constexpr int kCopyCommand = 57634;
     enum Kind { kNeither = PacketRow::kNeither, kTcp = PacketRow::kTcp, kUdp = PacketRow::kUdp };
 
     CViewPacket(QWidget* parent, CCreateContext* context);
@@ -44,6 +45,10 @@ public:
 
     void AddPacketRow(const PacketRow& row);
     void OnClearList();
+    // Ctrl+C and "Copy": the selected row as tab-separated text, the column
+    // titles on the line before it, each line ended by LF.
+    void OnCopy();
+    QString SelectedRowText() const;  // "" without a selected row
 
     // Carries out every change the feed has gathered; nothing while paused.
     void RunQueuedChanges();
@@ -57,12 +62,16 @@ public:
     QMenu* PopupMenu() const { return popup; }
     std::uint32_t RowCounter() const { return rowCounter; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void ScheduleRun();
     std::uint32_t NextRowNumber();  // counts up, wrapping to 1 before 4294967295
     QString TimeText(std::int64_t timestampNs);  // "HH:MM:SS.mmm", local
     void OnKeyDown(int key);
     void OnRightClick(const QPoint& globalPos);
+    void OnMenuKey();
     void ShowRow(int row);
 
     CViewDoc* document;

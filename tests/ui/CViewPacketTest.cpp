@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QClipboard>
 #include <QDateTime>
 #include <QMenu>
 #include <QTest>
@@ -225,8 +226,9 @@ TEST(PacketListKeys, StartFromTheSelectedRow)
 
 TEST_F(PacketListTest, ContextMenuOnlyWithRows)
 {
-    EXPECT_EQ(packets.PopupMenu()->actions().size(), 1);
+    ASSERT_EQ(packets.PopupMenu()->actions().size(), 2);
     EXPECT_EQ(packets.PopupMenu()->actions()[0]->text(), "Clear List");
+    EXPECT_EQ(packets.PopupMenu()->actions()[1]->text(), "Copy");
     QTest::mouseClick(packets.List()->viewport(), Qt::RightButton, {}, QPoint(20, 20));
     EXPECT_FALSE(packets.PopupMenu()->isVisible());
     document.packetStore->Add(Packet(1, true, false));
@@ -234,6 +236,38 @@ TEST_F(PacketListTest, ContextMenuOnlyWithRows)
     QTest::mouseClick(packets.List()->viewport(), Qt::RightButton, {}, QPoint(20, 5));
     EXPECT_TRUE(packets.PopupMenu()->isVisible());
     packets.PopupMenu()->hide();
+}
+
+// Ctrl+C and the menu's Copy: the selected row under the column titles, tab
+// separated; the menu also opens from the keyboard.
+TEST_F(PacketListTest, CopyTakesTheSelectedRowWithTheTitles)
+{
+    const std::int64_t t = 1'700'000'000'123'456'789;
+    document.packetStore->Add(Packet(1, true, false, 5, t));
+    document.packetStore->Add(Packet(2, false, false, -8, t));
+    Rows();
+    ReportListCtrl* list = packets.List();
+    list->setFocus();
+    QApplication::clipboard()->setText("before");
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "before") << "no row selected: nothing copied";
+
+    const QString titles = "#\tProtocol\tSource IP\tSource Port\tDestination IP\tDestination Port\tSize\tTime\n";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              titles + "2\t???\t10.0.0.2\t0\t10.9.9.9\t0\t-8\t" + LocalTimeOfDay(t) + "\n");
+
+    QTest::keyClick(list, Qt::Key_Up);
+    packets.PopupMenu()->actions()[1]->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              titles + "1\tTCP\t10.0.0.1\t5000\t10.9.9.9\t53\t5\t" + LocalTimeOfDay(t) + "\n");
+
+    for (const QKeyCombination key : {QKeyCombination(Qt::Key_Menu), Qt::SHIFT | Qt::Key_F10}) {
+        QTest::keyClick(list, key.key(), key.keyboardModifiers());
+        EXPECT_TRUE(packets.PopupMenu()->isVisible()) << QKeySequence(key).toString().toStdString();
+        packets.PopupMenu()->hide();
+    }
 }
 
 // Receive threads queue rows for the window thread while the user clears the
