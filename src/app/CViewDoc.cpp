@@ -152,6 +152,16 @@ void CViewDoc::StartCapture()
     seams.socketsOpened();
 }
 
+std::uint64_t CViewDoc::KernelDrops()
+{
+    for (auto& listener : listeners) {
+        std::uint32_t packets = 0, drops = 0;
+        if (listener->ReadStatistics(packets, drops))
+            kernelDrops += drops;
+    }
+    return kernelDrops;
+}
+
 void CViewDoc::StopCapture()
 {
     // Every receive thread ends before the store goes, so no intake can

@@ -85,6 +85,11 @@ public:
     std::unique_ptr<NdisuioDevice> NewWifiChannel() { return seams.wifiDevice(); }
 
     FilterSet& Filters() { return intake.Filters(); }
+    // Where the listeners hand their datagrams.
+    PacketIntake& Intake() { return intake; }
+    // The kernel's drops on every packet socket since capture started (the
+    // kernel's own counts start again at each read, so they are summed here).
+    std::uint64_t KernelDrops();
     PacketFeed& PacketRows() { return packetRows; }
 
     // While capture runs; the store tells its log, then the feed.
@@ -100,6 +105,7 @@ private:
     std::vector<std::unique_ptr<RawListener>> listeners;
     std::unique_ptr<NdisuioDevice> wifiDevice;
     std::vector<AdapterBinding> adapters;
+    std::uint64_t kernelDrops = 0;
 };
 
 }  // namespace trawlet

@@ -99,6 +99,8 @@ void PacketIntake::Take(const ReceivedDatagram& received, PacketStore& store) co
 {
     const std::span<const std::uint8_t> datagram = received.buffer;
     const std::int32_t count = received.count;
+    if (count > 0)
+        seen.fetch_add(1, std::memory_order_relaxed);
 
     // A buffer shorter than the headers reads as if zero-padded.
     std::array<std::uint8_t, kHeaderWindow> headers{};
