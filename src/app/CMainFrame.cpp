@@ -7,6 +7,7 @@
 #include <QStyle>
 
 #include "app/CTrawletApp.h"
+#include "app/CViewDoc.h"
 #include "app/CaptureStatusBar.h"
 #include "app/PaneNavigator.h"
 #include "app/TrawletIcon.h"
@@ -15,6 +16,8 @@
 #include "filters/CViewPortFilter.h"
 #include "packets/CViewPacket.h"
 #include "packets/CViewPacketInfo.h"
+#include "ui/ReportListCtrl.h"
+#include "ui/SortableListCtrl.h"
 #include "wifi/CViewNetworks.h"
 #include "wifi/CViewWifi.h"
 
@@ -36,8 +39,12 @@ private:
 
 }  // namespace
 
-CMainFrame::CMainFrame(CCreateContext* context) : client(new FrameClient(this, rootSplitter))
+CMainFrame::CMainFrame(CCreateContext* context)
+    : client(new FrameClient(this, rootSplitter)), document(context ? context->document : nullptr)
 {
+    statusClock.start();
+    statusTimer.setInterval(1000);
+    connect(&statusTimer, &QTimer::timeout, this, [this] { RefreshCaptureStatus(statusClock.elapsed()); });
     setCentralWidget(client);
     OnCreate();
     OnCreateClient(context);
@@ -62,7 +69,7 @@ int CMainFrame::OnCreate()
     statusBarAction = view->addAction(QStringLiteral("&Status Bar"));
     statusBarAction->setData(kStatusBarCommand);
     statusBarAction->setCheckable(true);
-    connect(statusBarAction, &QAction::toggled, captureStatus, &QWidget::setVisible);
+    connect(statusBarAction, &QAction::toggled, this, &CMainFrame::ShowCaptureStatus);
 
     QMenu* capture = menuBar()->addMenu(QStringLiteral("&Capture"));
     pauseAction = capture->addAction(QStringLiteral("&Pause List"));
@@ -128,12 +135,53 @@ bool CMainFrame::OnCreateClient(CCreateContext* context)
         if (s)
             s->RecalcLayout();
     }
+    if (document)
+        connect(saveAsAction, &QAction::triggered, this, [this] { document->SavePacketsAs(); });
+    // "Paused" at once, the counts at the next second.
+    connect(pauseAction, &QAction::toggled, this, [this](bool on) {
+        CaptureCounters counters = captureStatus->Counters();
+        counters.paused = on;
+        captureStatus->SetCounters(counters);
+    });
+    if (auto* packets = rightTopSplitter ? qobject_cast<CViewPacket*>(rightTopSplitter->Pane(0)) : nullptr)
+        connect(pauseAction, &QAction::toggled, packets, &CViewPacket::SetPaused);
     const std::vector<QWidget*> panes = PanesInScreenOrder();
     if (panes.size() == 7) {
         auto* info = qobject_cast<CViewPacketInfo*>(rightTopSplitter->Pane(1));
         new PaneNavigator(this, panes, info ? info->TabBar() : nullptr);  // a child of the frame
     }
     return true;
+}
+
+void CMainFrame::ShowCaptureStatus(bool on)
+{
+    captureStatus->setVisible(on);
+    if (!on) {
+        statusTimer.stop();
+        return;
+    }
+    lastSeenAtMs = -1;  // the rate starts again from now
+    RefreshCaptureStatus(statusClock.elapsed());
+    statusTimer.start();
+}
+
+void CMainFrame::RefreshCaptureStatus(std::int64_t nowMs)
+{
+    CaptureCounters counters;
+    counters.paused = pauseAction->isChecked();
+    if (document) {
+        counters.seen = document->Intake().Seen();
+        counters.kernelDropped = document->KernelDrops();
+    }
+    if (lastSeenAtMs >= 0 && nowMs > lastSeenAtMs)
+        counters.perSecond = static_cast<double>(counters.seen - lastSeen) * 1000.0 / static_cast<double>(nowMs - lastSeenAtMs);
+    lastSeen = counters.seen;
+    lastSeenAtMs = nowMs;
+    if (auto* packets = rightTopSplitter ? qobject_cast<CViewPacket*>(rightTopSplitter->Pane(0)) : nullptr)
+        counters.listed = static_cast<std::uint64_t>(packets->List()->GetItemCount());
+    if (auto* wifi = rightSplitter ? qobject_cast<CViewWifi*>(rightSplitter->Pane(1)) : nullptr)
+        counters.networks = wifi->List()->GetItemCount();
+    captureStatus->SetCounters(counters);
 }
 
 std::vector<QWidget*> CMainFrame::PanesInScreenOrder() const

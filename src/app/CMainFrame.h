@@ -1,6 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QTimer>
+
+#include <cstdint>
 
 #include <vector>
 
@@ -11,6 +15,7 @@ class QAction;
 namespace trawlet {
 
 class CaptureStatusBar;
+class CViewDoc;
 
 // The main window: the menu, the tree of six splitters holding the seven
 // panes, and a status bar of capture counts (hidden until View > Status Bar).
@@ -41,6 +46,10 @@ public:
     // View > Status Bar, off at start; it shows and hides CaptureStatus().
     QAction* StatusBarAction() const { return statusBarAction; }
     CaptureStatusBar* CaptureStatus() const { return captureStatus; }
+    // Fills the status bar from the document and the panes; `nowMs` is a
+    // steady clock's reading, which the rate is worked out from. Once a
+    // second while the bar is on show, and not at all while it is hidden.
+    void RefreshCaptureStatus(std::int64_t nowMs);
 
     // The seven panes in screen order: the left column, then the right one,
     // each from top to bottom. Empty until the panes exist.
@@ -54,12 +63,19 @@ public:
     PaneSplitter* rightTopSplitter = nullptr;
 
 private:
+    void ShowCaptureStatus(bool on);
+
     QWidget* client;
+    CViewDoc* document = nullptr;
     PaneSplitter rootSplitter;
     QAction* pauseAction = nullptr;
     QAction* saveAsAction = nullptr;
     QAction* statusBarAction = nullptr;
     CaptureStatusBar* captureStatus = nullptr;
+    QTimer statusTimer;
+    QElapsedTimer statusClock;
+    std::uint64_t lastSeen = 0;
+    std::int64_t lastSeenAtMs = -1;  // none yet
 };
 
 }  // namespace trawlet

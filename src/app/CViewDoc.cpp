@@ -1,6 +1,11 @@
 #include "app/CViewDoc.h"
 
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
 #include <QMessageBox>
+
+#include <net/if.h>
 
 #include <cstdio>
 #include <set>
@@ -9,6 +14,7 @@
 #include "capture/NetSocket.h"
 #include "capture/RawListener.h"
 #include "packets/CViewPacketInfo.h"
+#include "packets/PcapngWriter.h"
 #include "platform/NdisuioEmulation.h"
 #include "platform/NdisuioProtocol.h"
 #include "wifi/CViewWifi.h"
@@ -38,6 +44,12 @@ CViewDoc::Seams SystemSeams()
     };
     s.packetSockets = [helper](int ifindex, int& error) { return helper->OpenPacketSocket(ifindex, error); };
     s.socketsOpened = [helper] { helper->SocketsOpened(); };
+    s.saveFileName = [](const std::string& suggested) {
+        const QString chosen = QFileDialog::getSaveFileName(
+            QApplication::activeWindow(), QStringLiteral("Save Packets As"), QString::fromLocal8Bit(suggested.c_str()),
+            QStringLiteral("pcapng files (*.pcapng);;All files (*)"));
+        return chosen.toLocal8Bit().toStdString();
+    };
     s.packetLogClock = LocalTimeNow;
     s.packetLogFile = "PacketLog.txt";
     return s;
@@ -74,6 +86,8 @@ CViewDoc::CViewDoc(Seams given) : seams(std::move(given))
     }
     if (!seams.socketsOpened)
         seams.socketsOpened = [] {};
+    if (!seams.saveFileName)
+        seams.saveFileName = system.saveFileName;
     if (!seams.packetLogClock)
         seams.packetLogClock = system.packetLogClock;
     if (seams.packetLogFile.empty())
@@ -138,6 +152,16 @@ void CViewDoc::StartCapture()
     seams.socketsOpened();
 }
 
+std::uint64_t CViewDoc::KernelDrops()
+{
+    for (auto& listener : listeners) {
+        std::uint32_t packets = 0, drops = 0;
+        if (listener->ReadStatistics(packets, drops))
+            kernelDrops += drops;
+    }
+    return kernelDrops;
+}
+
 void CViewDoc::StopCapture()
 {
     // Every receive thread ends before the store goes, so no intake can
@@ -189,13 +213,47 @@ void CViewDoc::SetWifiLogging(bool on)
         wifi->loggingEnabled = on;
 }
 
+void CViewDoc::SavePacketsAs()
+{
+    const std::tm now = seams.packetLogClock();
+    char name[64];
+    std::snprintf(name, sizeof name, "Trawlet-%04d%02d%02d-%02d%02d%02d.pcapng", now.tm_year + 1900, now.tm_mon + 1,
+                  now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+    const std::string path = seams.saveFileName(QDir::current().filePath(QString::fromLatin1(name)).toLocal8Bit().toStdString());
+    if (path.empty())
+        return;
+
+    std::vector<PcapngInterface> interfaces;
+    for (const auto& listener : listeners) {
+        char interfaceName[IF_NAMESIZE] = {};
+        const int index = listener->InterfaceIndex();
+        if (index > 0)
+            interfaces.push_back({static_cast<std::uint32_t>(index),
+                                  if_indextoname(static_cast<unsigned>(index), interfaceName) ? interfaceName : ""});
+    }
+    // Copied first, so the save never holds the store up.
+    const PacketStore::Snapshot held = packetStore ? packetStore->TakeSnapshot() : PacketStore::Snapshot{};
+    std::vector<PcapngPacket> packets;
+    packets.reserve(held.packets.size());
+    for (const CapturedPacket& packet : held.packets) {
+        const PacketBytes bytes = packet.datagram ? *packet.datagram : PacketBytes{};
+        packets.push_back({static_cast<std::uint32_t>(std::max(packet.ifindex, 0)), packet.timestampNs, bytes,
+                           packet.datagramLength});
+    }
+    const PcapngSaveError error = SavePcapng(path, interfaces, packets);
+    if (error)
+        seams.messageBox("The packets could not be saved.\n" + error.message, "Save Packets As");
+}
+
 void CViewDoc::ShowPacketAt(std::int32_t position)
 {
-    auto* info = qobject_cast<CViewPacketInfo*>(Lookup("CPacketInfo"));
-    if (info == nullptr)
-        return;
-    const CapturedPacket packet = packetStore ? packetStore->GetAt(position) : CapturedPacket{};
-    info->ShowPacket(&packet);
+    ShowPacket(packetStore ? packetStore->GetAt(position) : CapturedPacket{});
+}
+
+void CViewDoc::ShowPacket(const CapturedPacket& packet)
+{
+    if (auto* info = qobject_cast<CViewPacketInfo*>(Lookup("CPacketInfo")))
+        info->ShowPacket(&packet);
 }
 
 }  // namespace trawlet

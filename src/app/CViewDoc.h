@@ -38,7 +38,10 @@ public:
         // needed: the capture helper, since the window holds no privilege.
         PacketSocketSource packetSockets;
         std::function<void()> socketsOpened;
-        // The packet log's clock and file.
+        // The file a save goes to, asked of the user with `suggested` (a
+        // name in the current directory) offered; "" when they cancel.
+        std::function<std::string(const std::string& suggested)> saveFileName;
+        // The packet log's clock and file; the clock also names saves.
         LocalClock packetLogClock;
         std::string packetLogFile;
     };
@@ -69,6 +72,11 @@ public:
     void SetPacketLogging(bool on);
     void SetWifiLogging(bool on);
     void ShowPacketAt(std::int32_t position);
+    // Capture > Save Packets As: the store's packets, oldest first, as a
+    // pcapng file the user names; a failure is shown in a message box.
+    void SavePacketsAs();
+    // In the Packet Info pane.
+    void ShowPacket(const CapturedPacket& packet);
 
     const std::vector<std::unique_ptr<RawListener>>& Listeners() const { return listeners; }
     const std::vector<AdapterBinding>& Adapters() const { return adapters; }
@@ -77,6 +85,11 @@ public:
     std::unique_ptr<NdisuioDevice> NewWifiChannel() { return seams.wifiDevice(); }
 
     FilterSet& Filters() { return intake.Filters(); }
+    // Where the listeners hand their datagrams.
+    PacketIntake& Intake() { return intake; }
+    // The kernel's drops on every packet socket since capture started (the
+    // kernel's own counts start again at each read, so they are summed here).
+    std::uint64_t KernelDrops();
     PacketFeed& PacketRows() { return packetRows; }
 
     // While capture runs; the store tells its log, then the feed.
@@ -92,6 +105,7 @@ private:
     std::vector<std::unique_ptr<RawListener>> listeners;
     std::unique_ptr<NdisuioDevice> wifiDevice;
     std::vector<AdapterBinding> adapters;
+    std::uint64_t kernelDrops = 0;
 };
 
 }  // namespace trawlet

@@ -35,6 +35,8 @@ std::string RawListener::GetErrorText() const { return socket ? socket->GetError
 
 bool RawListener::IsOpen() const { return socket && socket->IsOpen(); }
 
+int RawListener::InterfaceIndex() const { return socket ? socket->InterfaceIndex() : 0; }
+
 bool RawListener::ReadStatistics(std::uint32_t& packets, std::uint32_t& drops)
 {
     return socket && socket->ReadStatistics(packets, drops);

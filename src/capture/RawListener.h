@@ -33,6 +33,8 @@ public:
 
     std::string GetErrorText() const;
     bool IsOpen() const;
+    // The interface the socket was bound to, or 0.
+    int InterfaceIndex() const;
     // The kernel's packet and drop counts since the last read.
     bool ReadStatistics(std::uint32_t& packets, std::uint32_t& drops);
 

@@ -1,10 +1,15 @@
 #include "packets/CViewPacket.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QMenu>
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 
 #include "app/CViewDoc.h"
 #include "ui/ReportListCtrl.h"
@@ -27,7 +32,8 @@ CViewPacket::CViewPacket(QWidget* parent, CCreateContext* context)
                          {"Source Port", 50},
                          {"Destination IP", 125},
                          {"Destination Port", 50},
-                         {"Size", 50}});
+                         {"Size", 50},
+                         {"Time", 85}});
     list->SetFollowEnd(true);
     SetBody(list);
     runTimer.setSingleShot(true);
@@ -36,11 +42,16 @@ CViewPacket::CViewPacket(QWidget* parent, CCreateContext* context)
     QAction* clear = popup->addAction(QStringLiteral("Clear List"));
     clear->setData(kClearListCommand);
     connect(clear, &QAction::triggered, this, &CViewPacket::OnClearList);
+    QAction* copy = popup->addAction(QStringLiteral("Copy"));
+    copy->setData(kCopyCommand);
+    copy->setShortcut(QKeySequence::Copy);  // shown in the menu; the key itself is taken below
+    copy->setShortcutContext(Qt::WidgetShortcut);
+    connect(copy, &QAction::triggered, this, &CViewPacket::OnCopy);
+    // The list's own Ctrl+C copies one cell, and the keyboard's ways to the
+    // context menu are taken before the list sees them.
+    list->installEventFilter(this);
 
-    connect(list, &ReportListCtrl::ItemClicked, this, [this](int row) {
-        if (document)
-            document->ShowPacketAt(row);
-    });
+    connect(list, &ReportListCtrl::ItemClicked, this, &CViewPacket::ShowRow);
     connect(list, &ReportListCtrl::InputArriving, this, &CViewPacket::RunQueuedChanges);
     connect(list, &ReportListCtrl::KeyDown, this, &CViewPacket::OnKeyDown);
     connect(list, &ReportListCtrl::ItemRightClicked, this,
@@ -65,20 +76,40 @@ CViewPacket::~CViewPacket()
     }
 }
 
-void CViewPacket::AddPacketRow(int kind, const char* sourceAddress, std::uint16_t sourcePort,
-                               const char* destinationAddress, std::uint16_t destinationPort,
-                               std::int32_t payloadLength)
+void CViewPacket::AddPacketRow(const PacketRow& row)
 {
     static const QString kProtocols[] = {QStringLiteral("???"), QStringLiteral("TCP"), QStringLiteral("UDP")};
-    const QString& protocol = kind >= kNeither && kind <= kUdp ? kProtocols[kind] : kProtocols[kNeither];
-    list->InsertItem({QString::number(NextRowNumber()), protocol, QString::fromLocal8Bit(sourceAddress),
-                      QString::number(sourcePort), QString::fromLocal8Bit(destinationAddress),
-                      QString::number(destinationPort), QString::number(payloadLength)});
+    const QString& protocol = row.kind >= kNeither && row.kind <= kUdp ? kProtocols[row.kind] : kProtocols[kNeither];
+    list->InsertItem({QString::number(NextRowNumber()), protocol, QString::fromLocal8Bit(row.sourceAddress),
+                      QString::number(row.sourcePort), QString::fromLocal8Bit(row.destinationAddress),
+                      QString::number(row.destinationPort), QString::number(row.payloadLength),
+                      TimeText(row.timestampNs)});
+}
+
+QString CViewPacket::TimeText(std::int64_t timestampNs)
+{
+    // Local time of day to the millisecond. The rows of one second share
+    // their "HH:MM:SS.", so the calendar is asked once a second at most.
+    const std::int64_t ms = std::max<std::int64_t>(timestampNs, 0) / 1'000'000;
+    const std::int64_t second = ms / 1000;
+    if (second != timeSecond) {
+        const auto seconds = static_cast<std::time_t>(second);
+        std::tm local{};
+        localtime_r(&seconds, &local);
+        char text[16];
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d.", local.tm_hour, local.tm_min, local.tm_sec);
+        timeText = QString::fromLatin1(text);
+        timeSecond = second;
+    }
+    char millis[4];
+    std::snprintf(millis, sizeof millis, "%03d", static_cast<int>(ms % 1000));
+    return timeText + QLatin1StringView(millis);
 }
 
 std::uint32_t CViewPacket::NextRowNumber()
 {
     const std::uint32_t number = rowCounter;
+    ++rowsNumbered;
     if (++rowCounter == 4294967295u)
         rowCounter = 1;
     return number;
@@ -97,7 +128,7 @@ void CViewPacket::RunQueuedChanges()
 {
     runTimer.stop();
     sinceRun.start();
-    if (closing || !document || !document->packetStore)
+    if (closing || paused || !document || !document->packetStore)
         return;
     document->PacketRows().Take(document->packetStore->Generation(), batch);
     for (std::size_t i = 0; i < batch.removeTop; ++i)
@@ -105,19 +136,73 @@ void CViewPacket::RunQueuedChanges()
     for (std::size_t i = 0; i < batch.numberedOnly; ++i)
         NextRowNumber();
     for (const PacketRow& r : batch.rows)
-        AddPacketRow(r.kind, r.sourceAddress, r.sourcePort, r.destinationAddress, r.destinationPort,
-                     r.payloadLength);
+        AddPacketRow(r);
 }
 
 void CViewPacket::OnClearList()
 {
     list->DeleteAllItems();
     rowCounter = 1;
+    rowsNumbered = 0;
+    pausedPackets = {};
     if (document) {
         document->PacketRows().Clear();
         if (document->packetStore)
             document->packetStore->Clear();
     }
+}
+
+QString CViewPacket::SelectedRowText() const
+{
+    const int row = list->GetSelectionMark();
+    if (row < 0)
+        return {};
+    const QAbstractItemModel* model = list->model();
+    QStringList titles, cells;
+    for (int c = 0; c < model->columnCount(); ++c) {
+        titles << model->headerData(c, Qt::Horizontal).toString();
+        cells << list->GetItemText(row, c);
+    }
+    return titles.join(QLatin1Char('\t')) + QLatin1Char('\n') + cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
+}
+
+void CViewPacket::OnCopy()
+{
+    const QString text = SelectedRowText();
+    if (!text.isEmpty())
+        QGuiApplication::clipboard()->setText(text);
+}
+
+bool CViewPacket::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != list || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
+        return CPaneView::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const bool copy = key->matches(QKeySequence::Copy);
+    const bool menu = (key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier) ||
+                      (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier);
+    if (!copy && !menu)
+        return CPaneView::eventFilter(watched, event);
+    event->accept();
+    if (event->type() == QEvent::KeyPress) {
+        if (copy)
+            OnCopy();
+        else
+            OnMenuKey();
+    }
+    return true;
+}
+
+void CViewPacket::OnMenuKey()
+{
+    // Under the selected row, else at the list's top left.
+    list->Flush();
+    if (list->GetItemCount() == 0)
+        return;
+    const int row = list->GetSelectionMark();
+    const QRect at = row >= 0 ? list->visualRect(list->model()->index(row, 0)) : QRect();
+    const QPoint local = at.isValid() ? at.bottomLeft() : QPoint(0, 0);
+    popup->popup(list->viewport()->mapToGlobal(local));
 }
 
 void CViewPacket::OnKeyDown(int key)
@@ -143,8 +228,49 @@ void CViewPacket::OnKeyDown(int key)
         selection->setCurrentIndex(list->model()->index(0, 0), QItemSelectionModel::NoUpdate);
     else
         selection->clearCurrentIndex();
+    ShowRow(position);
+}
+
+void CViewPacket::SetPaused(bool on)
+{
+    if (on == paused)
+        return;
+    if (on) {
+        // The rows as they stand, and the packets behind them: the store
+        // numbers its packets as the list numbers its rows.
+        if (document && document->packetStore)
+            pausedPackets = document->packetStore->TakeSnapshot([this] { RunQueuedChanges(); });
+        list->Flush();
+        paused = true;
+    } else {
+        paused = false;
+        pausedPackets = {};
+        RunQueuedChanges();
+    }
+}
+
+CapturedPacket CViewPacket::PacketAtRow(int row) const
+{
+    if (row < 0 || !document || !document->packetStore)
+        return {};
+    if (!paused)
+        return document->packetStore->GetAt(row);
+    // Row numbers run on by one from the top; the row's number says which
+    // packet of the copy it is. A row whose packet had already left the
+    // store when the pause began has none.
+    const auto rows = static_cast<std::uint64_t>(list->GetItemCount());
+    if (static_cast<std::uint64_t>(row) >= rows)
+        return {};
+    const std::uint64_t number = rowsNumbered - rows + 1 + static_cast<std::uint64_t>(row);
+    if (number < pausedPackets.firstNumber || number - pausedPackets.firstNumber >= pausedPackets.packets.size())
+        return {};
+    return pausedPackets.packets[number - pausedPackets.firstNumber];
+}
+
+void CViewPacket::ShowRow(int row)
+{
     if (document)
-        document->ShowPacketAt(position);
+        document->ShowPacket(PacketAtRow(row));
 }
 
 void CViewPacket::OnRightClick(const QPoint& globalPos)

@@ -26,38 +26,64 @@ class ReportListCtrl;
 // the list is shown (ReportListCtrl::kFlushesPerSecond): under a flood each
 // turn then finds many changes, and the rows pushed out within a turn are
 // never built.
+//
+// Paused, the list stands still: the feed keeps gathering (bounded, see
+// PacketFeed) and is taken only on resume, which brings the list to the
+// store as it is then, each row numbered as it would have been without the
+// pause. Meanwhile a click or key shows the packet of the row as it stands,
+// from a copy of the store made when the pause began.
 class CViewPacket final : public CPaneView {
     Q_OBJECT
 
 public:
     static constexpr int kClearListCommand = 32772;
+    static constexpr int kCopyCommand = 57634;
     enum Kind { kNeither = PacketRow::kNeither, kTcp = PacketRow::kTcp, kUdp = PacketRow::kUdp };
 
     CViewPacket(QWidget* parent, CCreateContext* context);
     ~CViewPacket() override;
 
-    void AddPacketRow(int kind, const char* sourceAddress, std::uint16_t sourcePort,
-                      const char* destinationAddress, std::uint16_t destinationPort, std::int32_t payloadLength);
+    void AddPacketRow(const PacketRow& row);
     void OnClearList();
+    // Ctrl+C and "Copy": the selected row as tab-separated text, the column
+    // titles on the line before it, each line ended by LF.
+    void OnCopy();
+    QString SelectedRowText() const;  // "" without a selected row
 
-    // Carries out every change the feed has gathered.
+    // Carries out every change the feed has gathered; nothing while paused.
     void RunQueuedChanges();
+
+    void SetPaused(bool paused);
+    bool IsPaused() const { return paused; }
+    // The packet a row shows, or an empty one for no row.
+    CapturedPacket PacketAtRow(int row) const;
 
     ReportListCtrl* List() const { return list; }
     QMenu* PopupMenu() const { return popup; }
     std::uint32_t RowCounter() const { return rowCounter; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void ScheduleRun();
     std::uint32_t NextRowNumber();  // counts up, wrapping to 1 before 4294967295
+    QString TimeText(std::int64_t timestampNs);  // "HH:MM:SS.mmm", local
     void OnKeyDown(int key);
     void OnRightClick(const QPoint& globalPos);
+    void OnMenuKey();
+    void ShowRow(int row);
 
     CViewDoc* document;
     QFont font;
     ReportListCtrl* list;
     QMenu* popup;
     std::uint32_t rowCounter = 1;
+    std::uint64_t rowsNumbered = 0;  // since the last Clear List, never wrapping
+    bool paused = false;
+    PacketStore::Snapshot pausedPackets;  // the store as the pause began
+    std::int64_t timeSecond = -1;  // the second timeText was made for
+    QString timeText;              // its "HH:MM:SS."
 
     bool closing = false;
     QTimer runTimer;

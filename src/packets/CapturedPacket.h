@@ -25,7 +25,9 @@ using PacketPayload = PacketBytes;
 // payloadLength < 0: the datagram was shorter than its headers; no payload.
 //
 // datagram is the whole datagram as the receive buffer took it, padding
-// included; timestampNs is when the kernel received it (ns since the epoch)
+// included; datagramLength the datagram's own length (its IP total length,
+// or the socket's count where that field cannot say), never below what was
+// captured; timestampNs is when the kernel received it (ns since the epoch)
 // and ifindex the interface it was captured on.
 struct CapturedPacket {
     std::shared_ptr<const IpHeaderInfo> ip;
@@ -34,6 +36,7 @@ struct CapturedPacket {
     std::shared_ptr<const PacketPayload> payload;
     std::shared_ptr<const PacketBytes> datagram;
     std::int32_t payloadLength = 0;
+    std::uint32_t datagramLength = 0;
     std::int64_t timestampNs = 0;
     int ifindex = 0;
 };

@@ -22,6 +22,7 @@ PacketRow PacketRow::Of(const CapturedPacket& packet)
         std::memcpy(row.destinationAddress, packet.ip->destinationAddress, sizeof row.destinationAddress);
     }
     row.payloadLength = packet.payloadLength;
+    row.timestampNs = packet.timestampNs;
     return row;
 }
 

@@ -21,6 +21,7 @@ struct PacketRow {
     std::uint16_t sourcePort = 0;
     std::uint16_t destinationPort = 0;
     std::int32_t payloadLength = 0;
+    std::int64_t timestampNs = 0;  // the kernel's receive time, ns since the epoch
 
     static PacketRow Of(const CapturedPacket& packet);
 };

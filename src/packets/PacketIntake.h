@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "capture/ReceivedDatagram.h"
@@ -25,8 +26,13 @@ public:
     // outside it is ever read.
     void Take(const ReceivedDatagram& datagram, PacketStore& store) const;
 
+    // Every datagram Take was given (a receive that brought nothing is none),
+    // accepted or not.
+    std::uint64_t Seen() const { return seen.load(std::memory_order_relaxed); }
+
 private:
     FilterSet filters;
+    mutable std::atomic<std::uint64_t> seen{0};
 };
 
 }  // namespace trawlet

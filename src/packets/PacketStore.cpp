@@ -16,6 +16,7 @@ void PacketStore::Add(CapturedPacket packet)
     {
         std::lock_guard guard(packetsLock);
         packets.push_back(packet);
+        ++appended;
         appendedIn = generation;
     }
     for (PacketStoreObserver* observer : observers)
@@ -46,6 +47,20 @@ CapturedPacket PacketStore::GetAt(std::int32_t position) const
     return packets[static_cast<std::size_t>(position)];
 }
 
+PacketStore::Snapshot PacketStore::TakeSnapshot(const std::function<void()>& first)
+{
+    Snapshot snapshot;
+    snapshot.packets.reserve(limit + 1);
+    std::lock_guard serial(addLock);
+    if (first)
+        first();
+    std::lock_guard guard(packetsLock);
+    for (std::size_t i = 0; i < packets.size(); ++i)
+        snapshot.packets.push_back(packets[i]);
+    snapshot.firstNumber = appended - packets.size() + 1;
+    return snapshot;
+}
+
 void PacketStore::RemoveAt(std::int32_t position)
 {
     CapturedPacket leaving;  // released after the lock, outside the critical section
@@ -62,6 +77,7 @@ void PacketStore::Clear()
         std::lock_guard guard(packetsLock);
         leaving.swap(packets);
         ++generation;
+        appended = 0;
     }
 }
 

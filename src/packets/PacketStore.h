@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -30,7 +31,7 @@ protected:
 // appends in their order and log entries never interleave; packetsLock guards
 // the sequence only for the moment of each append, eviction, copy or clear.
 // The window thread takes packetsLock alone, so it never waits for an Add's
-// observers.
+// observers; only TakeSnapshot (Pause List) waits for the Add under way.
 class PacketStore final {
 public:
     static constexpr std::uint32_t kLimit = 1000;
@@ -41,7 +42,19 @@ public:
     PacketStore(const PacketStore&) = delete;
     PacketStore& operator=(const PacketStore&) = delete;
 
+    // The packets held, oldest first, and the number of the oldest: the
+    // packets added since the last Clear are numbered from 1.
+    struct Snapshot {
+        std::uint64_t firstNumber = 1;
+        std::vector<CapturedPacket> packets;
+    };
+
     void Add(CapturedPacket packet);
+    // Between two Add calls: `first` runs (when given) with every observer
+    // told of every packet the snapshot holds and no Add under way, so a
+    // mirror brought up to date in it matches the snapshot row for row.
+    // Waits for the Add under way, which may wait for the packet log.
+    Snapshot TakeSnapshot(const std::function<void()>& first = {});
     CapturedPacket GetAt(std::int32_t position) const;
     void RemoveAt(std::int32_t position);
     void Clear();
@@ -58,6 +71,7 @@ private:
     std::mutex addLock;
     mutable std::mutex packetsLock;
     std::uint64_t generation = 0;  // under packetsLock
+    std::uint64_t appended = 0;    // since the last Clear; under packetsLock
 };
 
 }  // namespace trawlet

@@ -190,6 +190,7 @@ TEST(PacketIntake, TheCapturedDatagramTimeAndInterfaceTravelWithThePacket)
     ASSERT_TRUE(p.datagram && p.payload);
     EXPECT_EQ(p.timestampNs, 1'700'000'000'123'456'789);
     EXPECT_EQ(p.ifindex, 7);
+    EXPECT_EQ(p.datagramLength, padded) << "never below what was captured";
     ASSERT_EQ(p.datagram->size(), padded);
     EXPECT_TRUE(std::equal(p.datagram->begin(), p.datagram->end(), buffer.begin()));
     EXPECT_EQ(std::string(p.payload->begin(), p.payload->end()), "hi");
@@ -308,6 +309,13 @@ TEST(PacketIntake, HeaderLengthsThroughTheIntakeAndTheLog)
         EXPECT_EQ(p.tcp ? p.tcp->sourcePort : p.udp->sourcePort, c.sourcePort);
         EXPECT_EQ(p.tcp ? p.tcp->destinationPort : p.udp->destinationPort, c.destinationPort);
         EXPECT_EQ(p.payloadLength, c.size);
+        ASSERT_TRUE(p.datagram);
+        EXPECT_GE(p.datagramLength, p.datagram->size());
+        if (p.ip->totalLength == 0)
+            EXPECT_EQ(p.datagramLength, static_cast<std::uint32_t>(c.count)) << "a super-packet's length is the count";
+        else
+            EXPECT_EQ(p.datagramLength, std::max<std::size_t>(std::min<std::int64_t>(p.ip->totalLength, c.count),
+                                                              p.datagram->size()));
 
         const std::string entry = FormatPacketLogEntry(p, std::tm{});
         const std::string heading = "\t--- DATA ---\r\n";

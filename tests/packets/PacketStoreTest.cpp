@@ -61,6 +61,34 @@ TEST_F(PacketStoreTest, KeepsTheNewestThousandAndReportsEvictionsAfterAdditions)
     EXPECT_EQ(observed.events[1001], -1) << "then the eviction";
 }
 
+// A snapshot numbers its oldest packet by the additions since the last
+// Clear, and its `first` sees every observer told of what it holds.
+TEST_F(PacketStoreTest, SnapshotNumbersThePacketsSinceTheLastClear)
+{
+    PacketStore store({&observed});
+    struct Case {
+        int adds;
+        std::uint64_t firstNumber;
+        std::size_t size;
+    } cases[] = {{0, 1, 0}, {3, 1, 3}, {1000, 1, 1000}, {1003, 4, 1000}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.adds);
+        store.Clear();
+        observed.events.clear();
+        for (int i = 1; i <= c.adds; ++i)
+            store.Add(Packet(i));
+        std::size_t toldFirst = 0;
+        const PacketStore::Snapshot snapshot = store.TakeSnapshot([&] { toldFirst = observed.events.size(); });
+        EXPECT_EQ(snapshot.firstNumber, c.firstNumber);
+        ASSERT_EQ(snapshot.packets.size(), c.size);
+        if (c.size > 0) {
+            EXPECT_EQ(snapshot.packets.front().payloadLength, static_cast<std::int32_t>(c.firstNumber));
+            EXPECT_EQ(snapshot.packets.back().payloadLength, c.adds);
+        }
+        EXPECT_EQ(toldFirst, observed.events.size());
+    }
+}
+
 TEST_F(PacketStoreTest, PositionsOutsideTheStoreGiveTheEmptyRecord)
 {
     PacketStore store({&observed});

@@ -14,6 +14,12 @@
 #include "app/CViewDoc.h"
 #include "app/CaptureStatusBar.h"
 #include "app/PaneNavigator.h"
+#include "capture/RawListener.h"
+#include "filters/FilterSet.h"
+#include "support/DatagramBuilder.h"
+#include "wifi/CViewWifi.h"
+#include "wifi/ScriptedReplies.h"
+#include "packets/CViewPacket.h"
 #include "packets/CViewPacketInfo.h"
 #include "ui/CPaneView.h"
 #include "ScriptedSeams.h"
@@ -123,12 +129,69 @@ TEST(MainFrame, StatusBarHiddenUntilAskedAndCaptureItemsSignal)
     QWidget* focus = frame.PanesInScreenOrder().at(4)->findChild<QTreeView*>();
     focus->setFocus();
     QTest::keyClick(focus, Qt::Key_E, Qt::ControlModifier);
+    EXPECT_TRUE(qobject_cast<CViewPacket*>(frame.PanesInScreenOrder().at(4))->IsPaused()) << "the list paused";
     QTest::keyClick(focus, Qt::Key_S, Qt::ControlModifier);
     QTest::keyClick(focus, Qt::Key_E, Qt::ControlModifier);
     ASSERT_EQ(paused.size(), 2);
     EXPECT_EQ(paused.at(0).at(0).toBool(), true);
+    EXPECT_FALSE(qobject_cast<CViewPacket*>(frame.PanesInScreenOrder().at(4))->IsPaused());
     EXPECT_EQ(paused.at(1).at(0).toBool(), false);
     EXPECT_EQ(saveAs.size(), 1);
+}
+
+// The status bar's counts from scripted datagrams, rows and networks: seen
+// counts every datagram the intake got, listed the rows, the rate the
+// datagrams between two readings. Hidden, the bar is left alone.
+TEST(MainFrame, StatusBarCountsWhatCaptureSaw)
+{
+    CViewDoc document(NoAddresses());
+    CCreateContext context{&document};
+    CMainFrame frame(&context);
+    auto* packets = qobject_cast<CViewPacket*>(frame.PanesInScreenOrder().at(4));
+    auto* wifi = qobject_cast<CViewWifi*>(frame.PanesInScreenOrder().at(6));
+    ASSERT_TRUE(packets && wifi && document.packetStore);
+    AddDefaultRules(document.Filters());
+    std::vector<std::uint8_t> buffer(RawListener::kBufferSize);
+    auto receive = [&](int count, std::uint8_t protocol) {
+        const auto d = testing::DatagramBuilder(protocol, {10, 0, 0, 1}, {10, 0, 0, 2}).Udp(5353, 53).Build();
+        std::copy(d.begin(), d.end(), buffer.begin());
+        for (int i = 0; i < count; ++i)
+            document.Intake().Take(ReceivedDatagram::Of(buffer, static_cast<std::int32_t>(d.size())),
+                                   *document.packetStore);
+        packets->RunQueuedChanges();
+    };
+    receive(3, 17);
+    receive(1, 1);  // not TCP or UDP: seen, never listed
+    wifi->TakeScan({{test::Heard("00:0F:66:0A:B3:10", "home", -40), test::Heard("02:1A:11:F0:00:42", "cafe", -60)},
+                    true});
+
+    frame.StatusBarAction()->trigger();
+    EXPECT_EQ(frame.CaptureStatus()->FieldTexts(),
+              (QStringList{"Seen: 4", "Listed: 3", "Dropped by kernel: 0", "Per second: 0", "Networks: 2"}))
+        << "filled as soon as it shows";
+    frame.RefreshCaptureStatus(10'000);
+    receive(50, 17);
+    frame.RefreshCaptureStatus(11'000);
+    EXPECT_EQ(frame.CaptureStatus()->FieldTexts(),
+              (QStringList{"Seen: 54", "Listed: 53", "Dropped by kernel: 0", "Per second: 50", "Networks: 2"}));
+    frame.PauseAction()->trigger();
+    EXPECT_TRUE(frame.CaptureStatus()->FieldTexts().contains("Paused")) << "at once";
+    receive(20, 17);
+    frame.RefreshCaptureStatus(11'500);
+    EXPECT_EQ(frame.CaptureStatus()->FieldTexts(),
+              (QStringList{"Seen: 74", "Listed: 53", "Dropped by kernel: 0", "Per second: 40", "Paused",
+                           "Networks: 2"}))
+        << "the list held; the rate over the half second since the last reading";
+    frame.PauseAction()->trigger();
+
+    // Once a second on its own while shown; not while hidden.
+    receive(1, 17);
+    QTest::qWait(1100);
+    EXPECT_EQ(frame.CaptureStatus()->FieldTexts().first(), "Seen: 75");
+    frame.StatusBarAction()->trigger();
+    receive(1, 17);
+    QTest::qWait(1100);
+    EXPECT_EQ(frame.CaptureStatus()->FieldTexts().first(), "Seen: 75");
 }
 
 // What the focus is on, as a screen reader names it.

@@ -1,6 +1,7 @@
 #include "app/CViewDoc.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -17,11 +18,17 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
 #include <cstring>
 #include <string>
 #include <thread>
 
 #include "capture/RawListener.h"
+#include "filters/FilterSet.h"
+#include "packets/PacketIntake.h"
+#include "support/DatagramBuilder.h"
 #include "ScriptedSeams.h"
 
 namespace trawlet {
@@ -182,6 +189,129 @@ TEST(DocumentCapture, RegistryFindsTheFirstOfAName)
     EXPECT_EQ(document.Lookup("CViewWifi"), &first);
     EXPECT_EQ(document.Lookup("cviewwifi"), nullptr);
     EXPECT_EQ(document.Lookup("CViewWif"), nullptr);
+}
+
+// Capture > Save Packets As through the document: the name it offers, and
+// what it asked for and was told.
+struct SaveRun {
+    explicit SaveRun(std::string chosen)
+    {
+        CViewDoc::Seams seams = test::ScriptedSeams();
+        seams.packetLogClock = [] {
+            std::tm t{};
+            t.tm_year = 2026 - 1900;
+            t.tm_mon = 11;
+            t.tm_mday = 5;
+            t.tm_hour = 9;
+            t.tm_min = 4;
+            t.tm_sec = 7;
+            return t;
+        };
+        seams.saveFileName = [this, chosen](const std::string& offered) {
+            suggested = offered;
+            return chosen;
+        };
+        seams.messageBox = [this](const std::string& text, const std::string&) { boxes.push_back(text); };
+        document = std::make_unique<CViewDoc>(seams);
+        document->StartCapture();
+    }
+
+    // A datagram as a listener hands it to the intake.
+    void Receive(const std::vector<std::uint8_t>& datagram, std::int64_t timestampNs)
+    {
+        std::vector<std::uint8_t> buffer(RawListener::kBufferSize);
+        std::copy(datagram.begin(), datagram.end(), buffer.begin());
+        ReceivedDatagram received = ReceivedDatagram::Of(buffer, static_cast<std::int32_t>(datagram.size()));
+        received.timestampNs = timestampNs;
+        received.ifindex = 1;
+        intake.Take(received, *document->packetStore);
+    }
+
+    std::unique_ptr<CViewDoc> document;
+    PacketIntake intake;
+    std::string suggested;
+    std::vector<std::string> boxes;
+};
+
+class DocumentSave : public ::testing::Test {
+protected:
+    DocumentSave() : dir(std::filesystem::temp_directory_path() / ("trawlet-save-" + std::to_string(::getpid())))
+    {
+        std::filesystem::create_directories(dir);
+    }
+    ~DocumentSave() override { std::filesystem::remove_all(dir); }
+
+    std::filesystem::path dir;
+};
+
+TEST_F(DocumentSave, WritesTheStoresPacketsOldestFirstAsPeersReadThem)
+{
+    const std::filesystem::path file = dir / "saved.pcapng";
+    SaveRun run(file.string());
+    AddDefaultRules(run.intake.Filters());
+    using testing::DatagramBuilder;
+    const std::int64_t t0 = 1'765'000'000'123'456'789;
+    run.Receive(DatagramBuilder(6, {10, 0, 0, 1}, {192, 168, 1, 20}).Tcp(443, 51000).Bytes("hello").Build(), t0);
+    run.Receive(DatagramBuilder(17, {192, 168, 1, 20}, {8, 8, 8, 8}).Udp(53000, 53).Bytes("q").Build(), t0 + 1000);
+    run.Receive(DatagramBuilder(6, {172, 16, 0, 5}, {172, 16, 0, 6}).Tcp(1234, 80, 0xC0).Build(), t0 + 2'000'000);
+    run.Receive(DatagramBuilder(17, {192, 168, 1, 20}, {10, 0, 0, 9}).Udp(40000, 9999).Bytes(std::string(5000, 'x')).Build(),
+                t0 + 3'000'000'000);
+    ASSERT_EQ(run.document->packetStore->Count(), 4);
+    ASSERT_FALSE(run.document->packetStore->GetAt(2).tcp) << "the reserved bits make it a \"???\" row";
+
+    run.document->SavePacketsAs();
+    EXPECT_EQ(run.suggested, QDir::current().filePath("Trawlet-20261205-090407.pcapng").toStdString());
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+    ASSERT_TRUE(std::filesystem::is_regular_file(file));
+
+    if (std::system("command -v tshark >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tshark is not installed (scripts/install-deps.sh test installs it): file not read back";
+    const std::string command = "tshark -r '" + file.string() +
+                                "' -T fields -E separator='|' -e frame.len -e frame.cap_len -e ip.src -e ip.dst"
+                                " -e tcp.srcport -e tcp.dstport -e udp.srcport -e udp.dstport -e ip.proto"
+                                " -e frame.time_epoch 2>/dev/null";
+    FILE* out = ::popen(command.c_str(), "r");
+    ASSERT_NE(out, nullptr);
+    std::string text;
+    char line[4096];
+    while (std::fgets(line, sizeof line, out) != nullptr)
+        text += line;
+    ASSERT_EQ(::pclose(out), 0) << "tshark could not read the file";
+    // The time as tshark prints it, to the microsecond.
+    auto epoch = [](std::int64_t ns) {
+        char t[40];
+        std::snprintf(t, sizeof t, "%lld.%06lld", static_cast<long long>(ns / 1'000'000'000),
+                      static_cast<long long>(ns / 1000 % 1'000'000));
+        return std::string(t);
+    };
+    std::string expected = "45|45|10.0.0.1|192.168.1.20|443|51000|||6|" + epoch(t0) + "\n" +
+                           "29|29|192.168.1.20|8.8.8.8|||53000|53|17|" + epoch(t0 + 1000) + "\n" +
+                           "40|40|172.16.0.5|172.16.0.6|1234|80|||6|" + epoch(t0 + 2'000'000) + "\n" +
+                           "5028|5028|192.168.1.20|10.0.0.9|||40000|9999|17|" + epoch(t0 + 3'000'000'000) + "\n";
+    // tshark prints nanosecond digits after the microseconds.
+    std::string got;
+    std::stringstream lines(text);
+    for (std::string row; std::getline(lines, row);) {
+        const auto dot = row.rfind('.');
+        got += (dot != std::string::npos && row.size() > dot + 7 ? row.substr(0, dot + 7) : row) + "\n";
+    }
+    EXPECT_EQ(got, expected);
+}
+
+TEST_F(DocumentSave, AFailureIsShownWithItsReasonAndACancelWritesNothing)
+{
+    const std::filesystem::path file = dir / "missing" / "saved.pcapng";
+    SaveRun failing(file.string());
+    failing.document->SavePacketsAs();
+    ASSERT_EQ(failing.boxes.size(), 1u);
+    EXPECT_EQ(failing.boxes[0], "The packets could not be saved.\nCannot create a file in " +
+                                    (dir / "missing").string() + ": " + std::strerror(ENOENT));
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+
+    SaveRun cancelled("");
+    cancelled.document->SavePacketsAs();
+    EXPECT_TRUE(cancelled.boxes.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(dir)) << "nothing written";
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QClipboard>
+#include <QDateTime>
 #include <QMenu>
 #include <QTest>
 
@@ -23,7 +25,7 @@ namespace trawlet {
 namespace {
 
 // A packet whose source address carries its number: 10.0.x.y.
-CapturedPacket Packet(int n, bool tcp, bool udp, std::int32_t payloadLength = 5)
+CapturedPacket Packet(int n, bool tcp, bool udp, std::int32_t payloadLength = 5, std::int64_t timestampNs = 0)
 {
     std::uint8_t ip[20] = {0x45, 0, 0, 40, 0, 0, 0, 0, 64, 17, 0, 0,
                            10, 0, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n), 10, 9, 9, 9};
@@ -37,6 +39,7 @@ CapturedPacket Packet(int n, bool tcp, bool udp, std::int32_t payloadLength = 5)
     p.payloadLength = payloadLength;
     if (payloadLength >= 0)
         p.payload = testing::OwnedBytes(std::vector<std::uint8_t>(static_cast<std::size_t>(payloadLength), 0x41));
+    p.timestampNs = timestampNs;
     return p;
 }
 
@@ -63,7 +66,7 @@ protected:
         packets.RunQueuedChanges();
         packets.List()->Flush();
         QStringList cells;
-        for (int c = 0; c < 7; ++c)
+        for (int c = 0; c < 8; ++c)
             cells << packets.List()->GetItemText(row, c);
         return cells;
     }
@@ -81,15 +84,26 @@ protected:
     QAbstractItemModelTester modelTester;
 };
 
+// The local time of day of a receive time, to the millisecond, as Qt's own
+// calendar gives it.
+QString LocalTimeOfDay(std::int64_t timestampNs)
+{
+    return QDateTime::fromMSecsSinceEpoch(timestampNs / 1'000'000).toString(QStringLiteral("HH:mm:ss.zzz"));
+}
+
 TEST_F(PacketListTest, RowsFollowTheStore)
 {
+    const std::int64_t t1 = 1'700'000'000'123'456'789, t2 = t1 + 999'000'000, t3 = t1 + 3'600'000'000'000;
     PacketStore& store = *document.packetStore;
-    store.Add(Packet(1, true, false));
-    store.Add(Packet(2, false, true, 0));
-    store.Add(Packet(3, false, false, -8));
-    EXPECT_EQ(Row(0), (QStringList{"1", "TCP", "10.0.0.1", "5000", "10.9.9.9", "53", "5"}));
-    EXPECT_EQ(Row(1), (QStringList{"2", "UDP", "10.0.0.2", "5000", "10.9.9.9", "53", "0"}));
-    EXPECT_EQ(Row(2), (QStringList{"3", "???", "10.0.0.3", "0", "10.9.9.9", "0", "-8"}));
+    store.Add(Packet(1, true, false, 5, t1));
+    store.Add(Packet(2, false, true, 0, t2));
+    store.Add(Packet(3, false, false, -8, t3));
+    EXPECT_EQ(packets.List()->model()->headerData(7, Qt::Horizontal).toString(), "Time");
+    EXPECT_EQ(Row(0), (QStringList{"1", "TCP", "10.0.0.1", "5000", "10.9.9.9", "53", "5", LocalTimeOfDay(t1)}));
+    EXPECT_EQ(Row(1), (QStringList{"2", "UDP", "10.0.0.2", "5000", "10.9.9.9", "53", "0", LocalTimeOfDay(t2)}));
+    EXPECT_EQ(Row(2), (QStringList{"3", "???", "10.0.0.3", "0", "10.9.9.9", "0", "-8", LocalTimeOfDay(t3)}));
+    EXPECT_TRUE(Row(0)[7].endsWith(".123")) << "milliseconds cut, not rounded";
+    EXPECT_TRUE(Row(1)[7].endsWith(".122")) << "a second later";
 
     for (int n = 4; n <= 1001; ++n)
         store.Add(Packet(n, false, true));
@@ -212,8 +226,9 @@ TEST(PacketListKeys, StartFromTheSelectedRow)
 
 TEST_F(PacketListTest, ContextMenuOnlyWithRows)
 {
-    EXPECT_EQ(packets.PopupMenu()->actions().size(), 1);
+    ASSERT_EQ(packets.PopupMenu()->actions().size(), 2);
     EXPECT_EQ(packets.PopupMenu()->actions()[0]->text(), "Clear List");
+    EXPECT_EQ(packets.PopupMenu()->actions()[1]->text(), "Copy");
     QTest::mouseClick(packets.List()->viewport(), Qt::RightButton, {}, QPoint(20, 20));
     EXPECT_FALSE(packets.PopupMenu()->isVisible());
     document.packetStore->Add(Packet(1, true, false));
@@ -221,6 +236,38 @@ TEST_F(PacketListTest, ContextMenuOnlyWithRows)
     QTest::mouseClick(packets.List()->viewport(), Qt::RightButton, {}, QPoint(20, 5));
     EXPECT_TRUE(packets.PopupMenu()->isVisible());
     packets.PopupMenu()->hide();
+}
+
+// Ctrl+C and the menu's Copy: the selected row under the column titles, tab
+// separated; the menu also opens from the keyboard.
+TEST_F(PacketListTest, CopyTakesTheSelectedRowWithTheTitles)
+{
+    const std::int64_t t = 1'700'000'000'123'456'789;
+    document.packetStore->Add(Packet(1, true, false, 5, t));
+    document.packetStore->Add(Packet(2, false, false, -8, t));
+    Rows();
+    ReportListCtrl* list = packets.List();
+    list->setFocus();
+    QApplication::clipboard()->setText("before");
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), "before") << "no row selected: nothing copied";
+
+    const QString titles = "#\tProtocol\tSource IP\tSource Port\tDestination IP\tDestination Port\tSize\tTime\n";
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              titles + "2\t???\t10.0.0.2\t0\t10.9.9.9\t0\t-8\t" + LocalTimeOfDay(t) + "\n");
+
+    QTest::keyClick(list, Qt::Key_Up);
+    packets.PopupMenu()->actions()[1]->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(),
+              titles + "1\tTCP\t10.0.0.1\t5000\t10.9.9.9\t53\t5\t" + LocalTimeOfDay(t) + "\n");
+
+    for (const QKeyCombination key : {QKeyCombination(Qt::Key_Menu), Qt::SHIFT | Qt::Key_F10}) {
+        QTest::keyClick(list, key.key(), key.keyboardModifiers());
+        EXPECT_TRUE(packets.PopupMenu()->isVisible()) << QKeySequence(key).toString().toStdString();
+        packets.PopupMenu()->hide();
+    }
 }
 
 // Receive threads queue rows for the window thread while the user clears the
@@ -291,6 +338,77 @@ TEST_F(PacketListTest, AFloodReadThroughTheModelNeverShowsMoreThanTheStoreHolds)
     EXPECT_EQ(numberGaps, 0);
     EXPECT_EQ(Rows(), 1000);
     EXPECT_EQ(Row(999)[0], "30000");
+}
+
+// Paused under a flood from a receive thread: the list and the detail view
+// stand still while the store goes on; a click meanwhile shows the row's own
+// packet; on resume the list is the store as it is then, numbered on.
+TEST_F(PacketListTest, PauseHoldsTheListWhileTheStoreGoesOn)
+{
+    std::atomic<int> added{0};
+    std::atomic<bool> stop{false};
+    std::thread receiver([this, &added, &stop] {
+        for (int n = 1; !stop; ++n) {
+            document.packetStore->Add(Packet(n, false, true, n % 30000));
+            added = n;
+        }
+    });
+    auto waitForMore = [&added](int more) {
+        const int target = added + more;
+        while (added < target)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+    };
+    auto allRows = [this] {
+        std::vector<QStringList> rows;
+        for (int i = 0; i < packets.List()->GetItemCount(); ++i) {
+            QStringList cells;
+            for (int c = 0; c < 8; ++c)
+                cells << packets.List()->GetItemText(i, c);
+            rows.push_back(cells);
+        }
+        return rows;
+    };
+    auto source = [this] {
+        for (const auto& [label, value] : info.VisibleFields())
+            if (label == "Source:")
+                return value;
+        return QString();
+    };
+
+    waitForMore(3000);
+    packets.SetPaused(true);
+    EXPECT_TRUE(packets.IsPaused());
+    const std::vector<QStringList> held = allRows();
+    ASSERT_EQ(held.size(), 1000u);
+    int modelChanges = 0;
+    QAbstractItemModel* model = packets.List()->model();
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved})
+        QObject::connect(model, signal, [&modelChanges] { ++modelChanges; });
+    QObject::connect(model, &QAbstractItemModel::dataChanged, [&modelChanges] { ++modelChanges; });
+
+    const int addedAtPause = added;
+    ReportListCtrl* list = packets.List();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(model->index(0, 0)).center());
+    EXPECT_EQ(source(), held[0][2]) << "the top row's own packet, long gone from the store";
+    QTest::keyClick(list, Qt::Key_End);
+    EXPECT_EQ(source(), held[999][2]);
+    waitForMore(20000);
+    EXPECT_GE(added - addedAtPause, 20000) << "the store kept taking packets";
+    EXPECT_EQ(allRows(), held);
+    EXPECT_EQ(modelChanges, 0);
+    EXPECT_EQ(source(), held[999][2]) << "the detail view stands still too";
+
+    stop = true;
+    receiver.join();
+    packets.SetPaused(false);
+    EXPECT_FALSE(packets.IsPaused());
+    PacketStore& store = *document.packetStore;
+    ASSERT_EQ(Rows(), 1000);
+    EXPECT_EQ(Row(999)[0], QString::number(added.load())) << "numbered as if never paused";
+    for (int i = 0; i < store.Count(); ++i)
+        ASSERT_EQ(Row(i)[6].toInt(), store.GetAt(i).payloadLength) << "row " << i;
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(model->index(0, 0)).center());
+    EXPECT_EQ(source(), Row(0)[2]);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 namespace trawlet::test {
 
 // The document's seams as every UI test starts from them: no local address,
-// no box shown, a Wi-Fi driver without adapters, packet sockets refused. No
+// no box shown, no file chosen for a save, a Wi-Fi driver without adapters, packet sockets refused. No
 // test reaches a real nl80211 or packet socket unless it sets that seam.
 inline CViewDoc::Seams ScriptedSeams()
 {
@@ -27,6 +27,7 @@ inline CViewDoc::Seams ScriptedSeams()
         return -1;
     };
     seams.socketsOpened = [] {};
+    seams.saveFileName = [](const std::string&) { return std::string(); };
     return seams;
 }
 
