@@ -27,7 +27,7 @@ public:
     static constexpr int kHelpCommand = 32771;
     static constexpr int kAboutCommand = 57664;
     static constexpr int kStatusBarCommand = 59393;
-    static constexpr int kPauseCommand = 32772;
+    static constexpr int kPauseCommand = 32773;  // not 32772: that is Clear List
     static constexpr int kSaveAsCommand = 57604;
 
     explicit CMainFrame(CCreateContext* context);

@@ -92,7 +92,7 @@ TEST(MainFrame, MenusWithTheirCommandsAndKeys)
         }
     }
     EXPECT_EQ(items, (QStringList{"&File", "  E&xit 57665 Ctrl+Q", "&View", "  &Status Bar 59393  [checkable]",
-                                  "&Capture", "  &Pause List 32772 Ctrl+E [checkable]",
+                                  "&Capture", "  &Pause List 32773 Ctrl+E [checkable]",
                                   "  Save Packets &As\u2026 57604 Ctrl+S", "&Help", "  &Help 32771 F1",
                                   "  &About 57664 "}));
     EXPECT_EQ(frame.PauseAction()->text(), "&Pause List");
