@@ -241,10 +241,11 @@ bool PacketSocket::ReadStatistics(std::uint32_t& packets, std::uint32_t& drops)
 {
     tpacket_stats_v3 counts{};
     socklen_t length = sizeof counts;
-    if (getsockopt(GetHandle(), SOL_PACKET, PACKET_STATISTICS, &counts, &length) != 0) {
-        RecordError();
+    // Read by the window thread while the receive thread uses the socket:
+    // a failure leaves the socket's error state, which that thread writes,
+    // alone (errno tells it).
+    if (getsockopt(GetHandle(), SOL_PACKET, PACKET_STATISTICS, &counts, &length) != 0)
         return false;
-    }
     packets = counts.tp_packets;
     drops = counts.tp_drops;
     return true;
