@@ -128,7 +128,15 @@ void ReportListCtrl::Flush()
     // The view lays the new rows out once, when it next gets to it; the
     // scroll bar follows when that gives it its new range, with no layout
     // of its own.
-    scrollToNewEnd = rows->Flush() && followEnd && atEnd;
+    // Rows going from the top can take the current row with them; the view
+    // then makes a neighbour current and, scrolling automatically, shows it:
+    // the list would jump to its top and stop following. Only the user's own
+    // moves scroll to the current row.
+    const bool autoScrolling = hasAutoScroll();
+    setAutoScroll(false);
+    const bool changed = rows->Flush();
+    setAutoScroll(autoScrolling);
+    scrollToNewEnd = changed && followEnd && atEnd;
 }
 
 void ReportListCtrl::mousePressEvent(QMouseEvent* event)

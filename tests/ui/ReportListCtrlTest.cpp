@@ -56,6 +56,18 @@ TEST(ReportListCtrlTest, FollowsNewRowsOnlyWhenShownToItsEnd)
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_EQ(list.GetItemText(list.GetItemCount() - 1, 0), "200");
 
+    // The current row (a row clicked earlier) going from the top as many
+    // rows come as go, so the scroll range stays: the list goes on following
+    // instead of showing the new top row.
+    list.setCurrentIndex(list.model()->index(0, 0));
+    bar->setValue(bar->maximum());
+    AddRows(list, 20);
+    for (int i = 0; i < 20; ++i)
+        list.DeleteItem(0);
+    Show(list);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_EQ(list.GetItemText(list.GetItemCount() - 1, 0), "218");
+
     // Cleared (Clear List) while at the end: the rows that come next are
     // followed as well, whether the clear was shown before they came or not.
     for (const bool shownBetween : {true, false}) {
