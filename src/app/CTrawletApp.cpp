@@ -30,7 +30,7 @@ CTrawletApp::~CTrawletApp()
     ExitInstance();
 }
 
-bool CTrawletApp::InitInstance()
+void CTrawletApp::InitInstance()
 {
     document = std::make_unique<CViewDoc>();
     context.document = document.get();
@@ -38,7 +38,6 @@ bool CTrawletApp::InitInstance()
     frame->setWindowTitle(QStringLiteral("Trawlet"));
     frame->show();
     new ExitOnSignal(this, [this] { closeAllWindows(); });  // Ctrl+C, logout, hangup: as File > Exit
-    return true;
 }
 
 void CTrawletApp::ExitInstance()

@@ -20,6 +20,12 @@ namespace trawlet {
 // wakes the receiver through an eventfd polled beside the socket, waits until
 // it has left, and only then closes the descriptor, so no receiver ever uses a
 // number the process may already have handed out again.
+//
+// Capture uses the listening half (Listen, Receive, Close, SetReceiveAll,
+// GetLocalAddresses). The client half (Connect, Send, SendTo, ReceiveFrom,
+// Accept, the host and peer lookups, Get/SetOption, IoControl) is kept only
+// because the wrapper's interface has always offered it; its tests keep it
+// working. See docs/ARCHITECTURE.md, "Kept for the interfaces' sake".
 class NetSocket : public NetSocketBase {
 public:
     static constexpr int kNoSocket = -1;

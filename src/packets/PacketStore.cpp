@@ -46,15 +46,6 @@ CapturedPacket PacketStore::GetAt(std::int32_t position) const
     return packets[static_cast<std::size_t>(position)];
 }
 
-void PacketStore::RemoveAt(std::int32_t position)
-{
-    CapturedPacket leaving;  // released after the lock, outside the critical section
-    std::lock_guard guard(packetsLock);
-    if (position < 0 || static_cast<std::size_t>(position) >= packets.size())
-        return;
-    leaving = packets.erase(static_cast<std::size_t>(position));
-}
-
 void PacketStore::Clear()
 {
     PacketRing leaving(limit + 1);  // made outside the lock, released after it

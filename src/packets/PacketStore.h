@@ -43,7 +43,6 @@ public:
 
     void Add(CapturedPacket packet);
     CapturedPacket GetAt(std::int32_t position) const;
-    void RemoveAt(std::int32_t position);
     void Clear();
     std::int32_t Count() const;
 
