@@ -25,6 +25,7 @@
 #include "ui/WindowHandOff.h"
 #include "wifi/WifiMonitor.h"
 #include "ScriptedSeams.h"
+#include "support/WaitUntil.h"
 
 namespace trawlet {
 namespace {
@@ -389,10 +390,7 @@ TEST_F(WifiLogRunTest, TeardownWhileADeliveryWaitsStopsTheMonitorAndLogs)
     // Four requests bind the adapter, two make a scan; the next one comes
     // after the first scan was handed over. It waits, since this thread
     // serves no events meanwhile.
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (calls.load() < 7 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_GE(calls.load(), 7);
+    ASSERT_TRUE(testing::WaitUntil([&] { return calls.load() >= 7; }, 60s));
     EXPECT_EQ(ticks, 0) << "not merged yet";
     view.reset();
     EXPECT_EQ(document.wifiMonitor, nullptr);
