@@ -37,7 +37,7 @@ void CTrawletApp::InitInstance()
     frame = std::make_unique<CMainFrame>(&context);
     frame->setWindowTitle(QStringLiteral("Trawlet"));
     frame->show();
-    new ExitOnSignal(this, [this] { closeAllWindows(); });  // Ctrl+C, logout, hangup: as File > Exit
+    new ExitOnSignal(this, [] { QApplication::closeAllWindows(); });  // Ctrl+C, logout, hangup: as File > Exit
 }
 
 void CTrawletApp::ExitInstance()

@@ -173,7 +173,7 @@ void PacketIntake::Take(const ReceivedDatagram& received, PacketStore& store) co
     packet.datagram = std::shared_ptr<const PacketBytes>(parts, &parts->datagram);
     packet.timestampNs = received.timestampNs;
     packet.ifindex = received.ifindex;
-    store.Add(std::move(packet));
+    store.Add(packet);
 }
 
 }  // namespace trawlet

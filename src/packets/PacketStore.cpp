@@ -9,7 +9,7 @@ PacketStore::~PacketStore()
     Clear();
 }
 
-void PacketStore::Add(CapturedPacket packet)
+void PacketStore::Add(const CapturedPacket& packet)
 {
     std::lock_guard serial(addLock);
     std::uint64_t appendedIn = 0;

@@ -41,7 +41,7 @@ public:
     PacketStore(const PacketStore&) = delete;
     PacketStore& operator=(const PacketStore&) = delete;
 
-    void Add(CapturedPacket packet);
+    void Add(const CapturedPacket& packet);
     CapturedPacket GetAt(std::int32_t position) const;
     void Clear();
     std::int32_t Count() const;
