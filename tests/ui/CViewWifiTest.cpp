@@ -191,7 +191,10 @@ TEST(WifiViewTest, AnEmptyDeliveryReordersAndChangesNoRow)
 }
 
 // Listens to the list's model and notes every change made off the window thread.
+// The connections end with the watch (their context object goes with it), so
+// a view that outlives it may still take scans as it goes.
 struct ChangeWatch {
+    QObject context;
     std::atomic<int> changes{0};
     std::atomic<int> offWindowThread{0};
 
@@ -202,9 +205,9 @@ struct ChangeWatch {
             if (QThread::currentThread() != QApplication::instance()->thread())
                 ++offWindowThread;
         };
-        QObject::connect(model, &QAbstractItemModel::rowsInserted, model, note, Qt::DirectConnection);
-        QObject::connect(model, &QAbstractItemModel::dataChanged, model, note, Qt::DirectConnection);
-        QObject::connect(model, &QAbstractItemModel::layoutChanged, model, note, Qt::DirectConnection);
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, &context, note, Qt::DirectConnection);
+        QObject::connect(model, &QAbstractItemModel::dataChanged, &context, note, Qt::DirectConnection);
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, &context, note, Qt::DirectConnection);
     }
 };
 
