@@ -5,13 +5,15 @@
 BUILD       ?= build/release
 FUZZ_SECONDS ?= 60
 JOBS        ?= $(shell nproc)
+# WERROR=ON: compiler warnings are errors (.ci/run sets it).
+WERROR      ?= OFF
 CMAKE_GEN   := -G Ninja
 
 # run: checks for a display, installs what running needs, builds the
 # program, its capture helper and the help file (no tests), gives the helper
 # its capabilities and starts Trawlet as you from run/. Without root or sudo
 # it prints the commands for root and goes on as far as it can.
-.PHONY: all run deps build debug test package test-sanitize test-asan test-tsan fuzz bench clean
+.PHONY: all run deps build debug test package test-sanitize test-asan test-tsan fuzz bench tidy clean
 
 all: build
 
@@ -26,7 +28,7 @@ deps:
 	@./scripts/install-deps.sh test
 
 build: deps
-	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTRAWLET_TESTS=ON >/dev/null
+	@cmake -S . -B $(BUILD) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTRAWLET_TESTS=ON -DTRAWLET_WERROR=$(WERROR) >/dev/null
 	@cmake --build $(BUILD) -j $(JOBS)
 
 debug: deps
@@ -47,7 +49,8 @@ test-sanitize: test-asan fuzz test-tsan
 
 test-asan: deps
 	@cmake -S . -B build/asan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_COMPILER=clang++ -DTRAWLET_SANITIZE=address,undefined -DTRAWLET_FUZZ=ON >/dev/null
+	  -DCMAKE_CXX_COMPILER=clang++ -DTRAWLET_SANITIZE=address,undefined -DTRAWLET_FUZZ=ON \
+	  -DTRAWLET_WERROR=$(WERROR) >/dev/null
 	@cmake --build build/asan -j $(JOBS)
 	@cd build/asan && ctest --output-on-failure -j $(JOBS)
 
@@ -56,7 +59,8 @@ fuzz: test-asan
 
 test-tsan: deps
 	@cmake -S . -B build/tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug \
-	  -DCMAKE_CXX_COMPILER=clang++ -DTRAWLET_SANITIZE=thread -DTRAWLET_GUI=OFF >/dev/null
+	  -DCMAKE_CXX_COMPILER=clang++ -DTRAWLET_SANITIZE=thread -DTRAWLET_GUI=OFF \
+	  -DTRAWLET_WERROR=$(WERROR) >/dev/null
 	@cmake --build build/tsan -j $(JOBS)
 	@cd build/tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -L threads -j $(JOBS)
 
@@ -64,6 +68,11 @@ bench: deps
 	@cmake -S . -B build/bench $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DTRAWLET_BENCH=ON -DTRAWLET_TESTS=OFF >/dev/null
 	@cmake --build build/bench -j $(JOBS)
 	@./scripts/run-benchmarks.sh build/bench/bench
+
+# tidy: clang-tidy with .clang-tidy over src/, against the Release tree's
+# compile commands.
+tidy: build
+	@./scripts/check-tidy.sh $(BUILD)
 
 clean:
 	rm -rf build

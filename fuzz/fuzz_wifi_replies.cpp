@@ -9,7 +9,7 @@
 // that overrides the bytes copied, or on failure gives the size needed), a
 // 16-bit length, the bytes.
 
-#include "platform/ScriptedDeviceControl.h"
+#include "support/ScriptedDeviceControl.h"
 #include "wifi/NdisuioDevice.h"
 #include "wifi/WifiProperties.h"
 

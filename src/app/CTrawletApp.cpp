@@ -30,15 +30,14 @@ CTrawletApp::~CTrawletApp()
     ExitInstance();
 }
 
-bool CTrawletApp::InitInstance()
+void CTrawletApp::InitInstance()
 {
     document = std::make_unique<CViewDoc>();
     context.document = document.get();
     frame = std::make_unique<CMainFrame>(&context);
     frame->setWindowTitle(QStringLiteral("Trawlet"));
     frame->show();
-    new ExitOnSignal(this, [this] { closeAllWindows(); });  // Ctrl+C, logout, hangup: as File > Exit
-    return true;
+    new ExitOnSignal(this, [] { QApplication::closeAllWindows(); });  // Ctrl+C, logout, hangup: as File > Exit
 }
 
 void CTrawletApp::ExitInstance()

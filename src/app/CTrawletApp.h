@@ -22,8 +22,8 @@ public:
     CTrawletApp(int& argc, char** argv);
     ~CTrawletApp() override;
 
-    // Start-up; false when the program must end without a window.
-    bool InitInstance();
+    // Start-up: the document and the main frame, shown.
+    void InitInstance();
     // Tear-down after the message loop: the frame with its views, then the document.
     void ExitInstance();
 

@@ -17,6 +17,7 @@
 #include "packets/PcapngWriter.h"
 #include "platform/NdisuioEmulation.h"
 #include "platform/NdisuioProtocol.h"
+#include "platform/SocketErrorText.h"
 #include "wifi/CViewWifi.h"
 
 namespace trawlet {
@@ -62,7 +63,7 @@ std::string ListenFailureText(const std::string& address, const std::string& rea
     std::string text = "Failed to listen on: " + address;
     if (!reason.empty())
         text += "\n" + reason;
-    if (reason.rfind("WSAEACCES", 0) == 0)
+    if (IsPermissionDeniedText(reason))
         text += "\nFix: sudo adduser $USER trawlet, then log in again (from a source tree: make run)";
     return text;
 }

@@ -61,12 +61,12 @@ std::string CaptureHelperPath()
         return {};
     // Found even when this user may not execute it: starting it then fails
     // with "permission denied", which tells the user what to do.
-    const std::string beside = here + "/trawlet-capture";
+    std::string beside = here + "/trawlet-capture";
     if (Exists(beside))
         return beside;
     const auto slash = here.rfind('/');
     if (slash != std::string::npos) {
-        const std::string installed = here.substr(0, slash) + "/libexec/trawlet/trawlet-capture";
+        std::string installed = here.substr(0, slash) + "/libexec/trawlet/trawlet-capture";
         if (Exists(installed))
             return installed;
     }

@@ -15,7 +15,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "capture/SocketErrorText.h"
+#include "platform/SocketControlCodes.h"
+#include "platform/SocketErrorText.h"
 
 namespace trawlet {
 

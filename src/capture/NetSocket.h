@@ -13,11 +13,6 @@ struct sockaddr_in;
 
 namespace trawlet {
 
-// The receive-all control code of the Windows socket library. Our IoControl
-// answers it for a packet socket with promiscuous membership of the interface
-// the socket is bound to.
-inline constexpr std::uint32_t SIO_RCVALL = 0x98000001;
-
 // One socket descriptor with named operations. Failures of the operations
 // that record them leave "NAME\nDescription" in errorText and return false.
 //
@@ -25,6 +20,12 @@ inline constexpr std::uint32_t SIO_RCVALL = 0x98000001;
 // wakes the receiver through an eventfd polled beside the socket, waits until
 // it has left, and only then closes the descriptor, so no receiver ever uses a
 // number the process may already have handed out again.
+//
+// Capture uses the listening half (Listen, Receive, Close, SetReceiveAll,
+// GetLocalAddresses). The client half (Connect, Send, SendTo, ReceiveFrom,
+// Accept, the host and peer lookups, Get/SetOption, IoControl) is kept only
+// because the wrapper's interface has always offered it; its tests keep it
+// working. See docs/ARCHITECTURE.md, "Kept for the interfaces' sake".
 class NetSocket : public NetSocketBase {
 public:
     static constexpr int kNoSocket = -1;
@@ -51,7 +52,12 @@ public:
     std::uint16_t GetPeerPort() const override;
 
     int GetHandle() const;
+    // `code` an ioctl request, or SIO_RCVALL (platform/SocketControlCodes.h),
+    // which is SetReceiveAll.
     bool IoControl(std::uint32_t code, std::uint32_t value);
+    // Promiscuous membership of the interface a packet socket is bound to
+    // (PACKET_ADD_MEMBERSHIP); fails with EINVAL for any other socket.
+    bool SetReceiveAll(bool on);
     bool SetOption(int level, int option, std::int32_t value);
     bool GetOption(int level, int option, std::int32_t& value);
     // The accepted socket's descriptor, unwrapped, or kNoSocket.
@@ -83,7 +89,6 @@ protected:
 
 private:
     std::int32_t ReceiveMessage(void* buffer, std::int32_t size, sockaddr_in* sender);
-    bool SetReceiveAll(bool on);
 
     int handle = kNoSocket;
     int wakeFd = kNoSocket;

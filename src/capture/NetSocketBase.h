@@ -36,12 +36,17 @@ public:
     bool IsOpen() const { return open; }
 
 protected:
+    // The state the socket classes keep for the interface's getters; they
+    // write it themselves. Private data with setters would be the cleaner
+    // shape, a change of every socket class that nothing needs yet.
+    // NOLINTBEGIN(misc-non-private-member-variables-in-classes)
     bool open = false;
     std::string address;
     std::uint16_t port = 0;
     std::int32_t backlog = 10;
     // Kept until the next recorded failure: a later success does not clear it.
     std::string errorText;
+    // NOLINTEND(misc-non-private-member-variables-in-classes)
 };
 
 }  // namespace trawlet

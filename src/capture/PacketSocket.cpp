@@ -14,7 +14,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "capture/SocketErrorText.h"
+#include "platform/SocketErrorText.h"
 
 namespace trawlet {
 

@@ -18,7 +18,7 @@ bool RawListener::Start(const std::string& address, std::uint16_t port)
     if (!socket->Listen(address, port)) {
         return false;
     }
-    if (!socket->IoControl(SIO_RCVALL, 1)) {
+    if (!socket->SetReceiveAll(true)) {
         return false;
     }
     return WorkerThread::Start();

@@ -36,9 +36,13 @@ protected:
 
     void RebuildRows();
 
-    FilterSet* filters;
+    // The document's rules; only called once they are known to be there
+    // (the hooks above run only when a document was given).
+    FilterSet& Filters() const { return *filters; }
 
 private:
+    FilterSet* filters;
+
     void OnKeyDown(int key);
     void OnLabelEdited(int row, const QString& typed);
     void OnDoubleClick();

@@ -22,26 +22,26 @@ CViewIPFilter::CViewIPFilter(QWidget* parent, CCreateContext* context)
 QStringList CViewIPFilter::RuleTexts() const
 {
     QStringList texts;
-    for (std::size_t i = 0; i < filters->ipRules.Count(); ++i)
-        texts << QString::fromLocal8Bit(filters->ipRules.PatternAt(i).c_str());
+    for (std::size_t i = 0; i < Filters().ipRules.Count(); ++i)
+        texts << QString::fromLocal8Bit(Filters().ipRules.PatternAt(i).c_str());
     return texts;
 }
 
 void CViewIPFilter::RemoveRule(const QString& rowText)
 {
-    filters->ipRules.Remove(Bytes(rowText));
+    Filters().ipRules.Remove(Bytes(rowText));
 }
 
 std::optional<QString> CViewIPFilter::EditRule(int row, const QString& typed)
 {
-    if (row < 0 || !filters->ipRules.Edit(static_cast<std::size_t>(row), Bytes(typed), 1))
+    if (row < 0 || !Filters().ipRules.Edit(static_cast<std::size_t>(row), Bytes(typed), 1))
         return std::nullopt;
     return typed;
 }
 
 std::optional<QString> CViewIPFilter::AddCatchAll()
 {
-    if (!filters->ipRules.Add("*.*.*.*", 1))
+    if (!Filters().ipRules.Add("*.*.*.*", 1))
         return std::nullopt;
     return QStringLiteral("*.*.*.*");
 }

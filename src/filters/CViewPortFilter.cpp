@@ -27,28 +27,28 @@ CViewPortFilter::CViewPortFilter(QWidget* parent, CCreateContext* context)
 QStringList CViewPortFilter::RuleTexts() const
 {
     QStringList texts;
-    for (std::size_t i = 0; i < filters->portRules.Count(); ++i)
-        texts << QString::number(filters->portRules.RuleAt(i)->port);
+    for (std::size_t i = 0; i < Filters().portRules.Count(); ++i)
+        texts << QString::number(Filters().portRules.RuleAt(i)->port);
     return texts;
 }
 
 void CViewPortFilter::RemoveRule(const QString& rowText)
 {
     if (const std::optional<std::uint16_t> port = ReadPort(rowText))
-        filters->portRules.Remove(*port);
+        Filters().portRules.Remove(*port);
 }
 
 std::optional<QString> CViewPortFilter::EditRule(int row, const QString& typed)
 {
     const std::optional<std::uint16_t> port = ReadPort(typed);
-    if (!port || row < 0 || !filters->portRules.Edit(static_cast<std::size_t>(row), *port, 1))
+    if (!port || row < 0 || !Filters().portRules.Edit(static_cast<std::size_t>(row), *port, 1))
         return std::nullopt;
     return QString::number(*port);
 }
 
 std::optional<QString> CViewPortFilter::AddCatchAll()
 {
-    if (!filters->portRules.Add(0, 1))
+    if (!Filters().portRules.Add(0, 1))
         return std::nullopt;
     return QStringLiteral("0");
 }

@@ -41,6 +41,7 @@ constexpr FieldPlace kIpPlaces[CViewPacketInfo::kIpFields] = {
     {"Throughput:", {170, 70, 245, 85}, {250, 70, 325, 85}},
     {"Reliability:", {170, 90, 245, 105}, {250, 90, 325, 105}},
     {"Reserved:", {330, 30, 405, 45}, {410, 30, 485, 45}},
+    // "Fargment" as the program has always labelled it: kept, do not correct.
     {"Don't Fargment:", {330, 50, 405, 65}, {410, 50, 485, 65}},
     {"More Fragments:", {330, 70, 405, 85}, {410, 70, 485, 85}},
     {"Fragment Offset:", {330, 90, 405, 105}, {410, 90, 485, 105}},

@@ -178,7 +178,7 @@ void PacketIntake::Take(const ReceivedDatagram& received, PacketStore& store) co
         std::numeric_limits<std::uint32_t>::max()));
     packet.timestampNs = received.timestampNs;
     packet.ifindex = received.ifindex;
-    store.Add(std::move(packet));
+    store.Add(packet);
 }
 
 }  // namespace trawlet

@@ -54,6 +54,7 @@ void WriteIp(EntryText& e, const IpHeaderInfo& ip)
         e << "\tTOS Precedence:\t\t" << PrecedenceName(ip.precedence) << "\n";
     e << "\tTOS Delay:\t\t" << (ip.lowDelay ? "Low\n" : "Normal\n")
       << "\tTOS Throughput:\t\t" << (ip.highThroughput ? "High\n" : "Normal\n")
+      // "Relibility" as the log has always written it: kept, do not correct.
       << "\tTOS Relibility:\t\t" << (ip.highReliability ? "High\n" : "Normal\n")
       << "\tTotal Length:\t\t" << ip.totalLength << "\n"
       << "\tID:\t\t\t" << ip.identification << "\n"

@@ -32,14 +32,6 @@ public:
         --count;
         return oldest;
     }
-    CapturedPacket erase(std::size_t i)
-    {
-        CapturedPacket leaving = std::move((*this)[i]);
-        for (; i + 1 < count; ++i)
-            (*this)[i] = std::move((*this)[i + 1]);
-        --count;
-        return leaving;
-    }
     void swap(PacketRing& other) noexcept
     {
         places.swap(other.places);

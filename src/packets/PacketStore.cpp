@@ -9,7 +9,7 @@ PacketStore::~PacketStore()
     Clear();
 }
 
-void PacketStore::Add(CapturedPacket packet)
+void PacketStore::Add(const CapturedPacket& packet)
 {
     std::lock_guard serial(addLock);
     std::uint64_t appendedIn = 0;
@@ -59,15 +59,6 @@ PacketStore::Snapshot PacketStore::TakeSnapshot(const std::function<void()>& fir
         snapshot.packets.push_back(packets[i]);
     snapshot.firstNumber = appended - packets.size() + 1;
     return snapshot;
-}
-
-void PacketStore::RemoveAt(std::int32_t position)
-{
-    CapturedPacket leaving;  // released after the lock, outside the critical section
-    std::lock_guard guard(packetsLock);
-    if (position < 0 || static_cast<std::size_t>(position) >= packets.size())
-        return;
-    leaving = packets.erase(static_cast<std::size_t>(position));
 }
 
 void PacketStore::Clear()

@@ -49,14 +49,13 @@ public:
         std::vector<CapturedPacket> packets;
     };
 
-    void Add(CapturedPacket packet);
+    void Add(const CapturedPacket& packet);
     // Between two Add calls: `first` runs (when given) with every observer
     // told of every packet the snapshot holds and no Add under way, so a
     // mirror brought up to date in it matches the snapshot row for row.
     // Waits for the Add under way, which may wait for the packet log.
     Snapshot TakeSnapshot(const std::function<void()>& first = {});
     CapturedPacket GetAt(std::int32_t position) const;
-    void RemoveAt(std::int32_t position);
     void Clear();
     std::int32_t Count() const;
 

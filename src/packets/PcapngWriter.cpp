@@ -38,7 +38,7 @@ constexpr std::size_t kEnhancedPacketOverhead = 32;
 constexpr std::size_t kLargestCapture =
     (std::numeric_limits<std::uint32_t>::max() - kEnhancedPacketOverhead) & ~std::size_t{3};
 
-constexpr std::size_t kFlushAt = 256 * 1024;
+constexpr std::size_t kFlushAt = std::size_t{256} * 1024;
 
 std::size_t Padded(std::size_t size) { return (size + 3) & ~std::size_t{3}; }
 

@@ -41,7 +41,9 @@ public:
     SortableListCtrl* List() const { return list; }
     const std::vector<WifiNetwork>& Networks() const { return networks; }
 
-    bool loggingEnabled = false;
+    // Switched by the document's options (CViewDoc::SetWifiLogging): a plain
+    // switch that no other member depends on, read when the view goes.
+    bool loggingEnabled = false;  // NOLINT(misc-non-private-member-variables-in-classes)
 
 private:
     void WriteWifiLog() const;

@@ -13,7 +13,9 @@ namespace trawlet {
 
 // The bound adapter's 802.11 properties, one request each, over a channel it
 // does not own. Failures read as: empty text or list, -1, an all-zero record,
-// false. Nothing in the program's run needs these; they round out the channel.
+// false. Nothing in the program's run needs these: they are kept because the
+// channel has always offered every 802.11 property request, and their tests
+// keep them working (docs/ARCHITECTURE.md, "Kept for the interfaces' sake").
 class WifiProperties final {
 public:
     explicit WifiProperties(NdisuioDevice& device) : device(device) {}

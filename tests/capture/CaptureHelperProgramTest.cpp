@@ -28,6 +28,7 @@
 #include "capture/CaptureHelperClient.h"
 #include "capture/ProcessCapabilities.h"
 #include "capture/RawListener.h"
+#include "support/WaitUntil.h"
 
 namespace trawlet {
 namespace {
@@ -210,9 +211,7 @@ TEST_F(HelperProgram, AWindowWithoutCapabilitiesCapturesThroughIt)
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         for (int i = 0; i < 5; ++i)
             sendto(out, "x", 1, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        const auto limit = std::chrono::steady_clock::now() + 5s;
-        while (received.load() < 5 && std::chrono::steady_clock::now() < limit)
-            std::this_thread::sleep_for(5ms);
+        testing::WaitUntil([&] { return received.load() >= 5; });
         listener.Stop();
         _exit(received.load() == 5 ? 0 : 14);
     }

@@ -1,17 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "CaptureNamespace.h"
+#include "support/NetworkNamespace.h"
 
 namespace trawlet::test {
 
@@ -19,41 +12,15 @@ namespace {
 
 std::string skipReason = "the network namespace was not prepared";
 
-bool BringLoopbackUp()
-{
-    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return false;
-    }
-    ifreq request{};
-    std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-    bool up = ioctl(fd, SIOCGIFFLAGS, &request) == 0;
-    request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP);
-    up = up && ioctl(fd, SIOCSIFFLAGS, &request) == 0;
-    ::close(fd);
-    return up;
-}
-
 void PrepareNamespace()
 {
     // Never capture the machine's real interfaces: without a namespace of
     // our own, nothing runs.
-    if (unshare(CLONE_NEWNET) != 0) {
-        skipReason = std::string("capture tests need a network namespace of their own "
-                                 "(CAP_SYS_ADMIN), unshare failed: ") + std::strerror(errno);
-        return;
-    }
-    if (!BringLoopbackUp()) {
-        skipReason = std::string("cannot bring lo up in the test namespace: ") + std::strerror(errno);
-        return;
-    }
-    const int probe = ::socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (probe < 0) {
-        skipReason = std::string("capture tests need CAP_NET_RAW: ") + std::strerror(errno);
-        return;
-    }
-    ::close(probe);
-    skipReason.clear();
+    skipReason = testing::EnterOwnNetworkNamespace();
+    if (skipReason.empty())
+        skipReason = testing::PacketSocketsRefused();
+    if (!skipReason.empty())
+        skipReason = "capture tests skipped: " + skipReason;
 }
 
 }  // namespace

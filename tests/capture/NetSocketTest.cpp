@@ -1,4 +1,5 @@
 #include "capture/NetSocket.h"
+#include "platform/SocketControlCodes.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "capture/SocketErrorText.h"
+#include "platform/SocketErrorText.h"
 
 // Real sockets on 127.0.0.1 only; nothing here needs privileges.
 

@@ -24,6 +24,7 @@
 
 #include "CaptureNamespace.h"
 #include "capture/NetSocket.h"
+#include "support/WaitUntil.h"
 
 namespace trawlet {
 namespace {
@@ -102,10 +103,7 @@ int CountMatching(const std::function<bool(const Delivery&)>& match)
 // duplicate would have arrived too. The limit only guards against a hang.
 int SettledCount(const std::function<bool(const Delivery&)>& match, int wanted)
 {
-    const auto limit = std::chrono::steady_clock::now() + 5s;
-    while (CountMatching(match) < wanted && std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(2ms);
-    }
+    testing::WaitUntil([&] { return CountMatching(match) >= wanted; });
     std::this_thread::sleep_for(50ms);
     return CountMatching(match);
 }
@@ -248,11 +246,7 @@ TEST_F(LoopbackCapture, NoCallbackAfterStopReturnsWhileAFloodGoesOn)
             floodSender.SendTo("127.0.0.1", bytes, sizeof bytes, port);
         }
     });
-    const auto limit = std::chrono::steady_clock::now() + 5s;
-    while (CountMatching([&](const Delivery& d) { return ToOurPort(d); }) < 100 &&
-           std::chrono::steady_clock::now() < limit) {
-        std::this_thread::sleep_for(1ms);
-    }
+    testing::WaitUntil([&] { return CountMatching([&](const Delivery& d) { return ToOurPort(d); }) >= 100; });
 
     listener.Stop();
     const std::size_t atStop = Delivered().size();

@@ -1,4 +1,4 @@
-#include "capture/SocketErrorText.h"
+#include "platform/SocketErrorText.h"
 
 #include <gtest/gtest.h>
 

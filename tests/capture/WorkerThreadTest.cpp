@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "support/WaitUntil.h"
+
 namespace trawlet {
 namespace {
 
@@ -29,9 +31,7 @@ private:
 
 void WaitFor(const std::atomic<bool>& flag)
 {
-    while (!flag.load()) {
-        std::this_thread::sleep_for(1ms);
-    }
+    ASSERT_TRUE(testing::WaitUntil([&] { return flag.load(); }));
 }
 
 TEST(WorkerThread, StopAndDestructionWithoutStartReturnAtOnce)
@@ -76,13 +76,9 @@ TEST(WorkerThread, StartAgainEndsTheFirstThreadBeforeTheSecondRuns)
         --active;
     });
     ASSERT_TRUE(worker.Start());
-    while (runs.load() < 1) {
-        std::this_thread::sleep_for(1ms);
-    }
+    ASSERT_TRUE(testing::WaitUntil([&] { return runs.load() >= 1; }));
     ASSERT_TRUE(worker.Start());
-    while (runs.load() < 2) {
-        std::this_thread::sleep_for(1ms);
-    }
+    ASSERT_TRUE(testing::WaitUntil([&] { return runs.load() >= 2; }));
     EXPECT_TRUE(worker.IsRunning());
     worker.Stop();
 

@@ -17,6 +17,7 @@
 #include "support/CrLfText.h"
 #include "support/DatagramBuilder.h"
 #include "support/StderrCapture.h"
+#include "support/TempDirectory.h"
 
 namespace trawlet {
 namespace {
@@ -119,12 +120,10 @@ class PacketLogTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/trawlet-log-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(temp.Path().empty());
+        dir = temp.Path();
         AddDefaultRules(intake.Filters());
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     std::unique_ptr<LoggedStore> NewStore(bool logging)
     {
@@ -146,6 +145,7 @@ protected:
         return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     }
 
+    const testing::TempDirectory temp{"trawlet-log"};
     fs::path dir;
     PacketIntake intake;
 };

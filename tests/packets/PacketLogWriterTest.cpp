@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/StderrCapture.h"
+#include "support/TempDirectory.h"
 
 namespace trawlet {
 namespace {
@@ -67,9 +68,8 @@ class PacketLogWriterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/trawlet-logwriter-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(temp.Path().empty());
+        dir = temp.Path();
         file = dir / "PacketLog.txt";
         int ends[2];
         ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
@@ -79,7 +79,6 @@ protected:
     void TearDown() override
     {
         OpenGate();
-        fs::remove_all(dir);
     }
     static void OpenGate()
     {
@@ -89,6 +88,7 @@ protected:
         // The read end stays: a thread left behind may still be reading it.
     }
 
+    const testing::TempDirectory temp{"trawlet-logwriter"};
     fs::path dir;
     fs::path file;
 };

@@ -103,7 +103,7 @@ TEST_F(PacketStoreTest, PositionsOutsideTheStoreGiveTheEmptyRecord)
     EXPECT_EQ(store.GetAt(1).payloadLength, 6);
 }
 
-TEST_F(PacketStoreTest, RemoveAndClearNeverNotify)
+TEST_F(PacketStoreTest, ClearNeverNotifies)
 {
     PacketStore store({&observed});
     store.Clear();
@@ -111,11 +111,6 @@ TEST_F(PacketStoreTest, RemoveAndClearNeverNotify)
         store.Add(Packet(i));
     observed.events.clear();
 
-    store.RemoveAt(-1);
-    store.RemoveAt(3);
-    EXPECT_EQ(store.Count(), 3);
-    store.RemoveAt(1);
-    EXPECT_EQ(store.GetAt(1).payloadLength, 3) << "packets behind move forward";
     store.Clear();
     EXPECT_EQ(store.Count(), 0);
     EXPECT_TRUE(observed.events.empty());
@@ -124,23 +119,18 @@ TEST_F(PacketStoreTest, RemoveAndClearNeverNotify)
     EXPECT_EQ(store.GetAt(0).payloadLength, 9);
 }
 
-// Long after the first thousand have gone, removals and additions still keep
-// the order: the oldest stays at 0 wherever it is kept.
+// Long after the first thousand have gone, additions still keep the order:
+// the oldest stays at 0 wherever the ring has wrapped to.
 TEST_F(PacketStoreTest, OrderHoldsAfterManyEvictions)
 {
     PacketStore store;
     for (int i = 1; i <= 2500; ++i)
         store.Add(Packet(i));
-    store.RemoveAt(0);
-    store.RemoveAt(499);
-    store.RemoveAt(997);
-    ASSERT_EQ(store.Count(), 997);
+    ASSERT_EQ(store.Count(), 1000);
     store.Add(Packet(2501));
     std::vector<std::int32_t> expected;
-    for (int i = 1502; i <= 2501; ++i) {
-        if (i != 2001 && i != 2500)
-            expected.push_back(i);
-    }
+    for (int i = 1502; i <= 2501; ++i)
+        expected.push_back(i);
     std::vector<std::int32_t> kept;
     for (int i = 0; i < store.Count(); ++i)
         kept.push_back(store.GetAt(i).payloadLength);

@@ -21,6 +21,7 @@
 
 #include "support/DatagramBuilder.h"
 #include "support/FileSizeLimit.h"
+#include "support/TempDirectory.h"
 
 namespace trawlet {
 namespace {
@@ -201,11 +202,9 @@ class PcapngSaveTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "trawlet-pcapng-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(temp.Path().empty());
+        dir = temp.Path();
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     std::set<std::string> Names() const
     {
@@ -215,6 +214,7 @@ protected:
         return names;
     }
 
+    const testing::TempDirectory temp{"trawlet-pcapng"};
     fs::path dir;
 };
 

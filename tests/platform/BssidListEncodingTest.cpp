@@ -1,6 +1,6 @@
 #include "platform/BssidListEncoding.h"
 #include "platform/NdisuioProtocol.h"
-#include "platform/ScriptedDeviceControl.h"
+#include "support/ScriptedDeviceControl.h"
 #include "wifi/NdisuioDevice.h"
 
 #include <linux/nl80211.h>

@@ -20,6 +20,7 @@
 
 #include "LogFileNamespace.h"
 #include "support/FileSizeLimit.h"
+#include "support/TempDirectory.h"
 
 namespace trawlet {
 namespace {
@@ -46,18 +47,17 @@ class AppendEntriesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/trawlet-textfile-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
+        ASSERT_FALSE(temp.Path().empty());
+        dir = temp.Path();
         file = dir / "PacketLog.txt";
         previousUmask = ::umask(022);
     }
     void TearDown() override
     {
         ::umask(previousUmask);
-        fs::remove_all(dir);
     }
 
+    const testing::TempDirectory temp{"trawlet-textfile"};
     fs::path dir;
     fs::path file;
     mode_t previousUmask = 0;

@@ -7,11 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
-#include <fcntl.h>
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <linux/if_ether.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -23,63 +18,19 @@
 #include <sstream>
 #include <cstring>
 #include <string>
-#include <thread>
 
 #include "capture/RawListener.h"
 #include "filters/FilterSet.h"
 #include "packets/PacketIntake.h"
 #include "support/DatagramBuilder.h"
 #include "ScriptedSeams.h"
+#include "support/NetworkNamespace.h"
+#include "support/WaitUntil.h"
 
 namespace trawlet {
 namespace {
 
-// This thread (and the threads it starts meanwhile) in a network namespace
-// of its own with only lo, up; back in the old one when it goes. Empty
-// skipReason when packet sockets can be opened there.
-class OwnNetworkNamespace {
-public:
-    OwnNetworkNamespace() : previous(open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC))
-    {
-        if (previous < 0 || unshare(CLONE_NEWNET) != 0) {
-            skipReason = std::string("document capture needs a network namespace of its own (CAP_SYS_ADMIN): ") +
-                         std::strerror(errno);
-            return;
-        }
-        entered = true;
-        const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        ifreq request{};
-        std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-        const bool up = fd >= 0 && ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
-                        (request.ifr_flags = static_cast<short>(request.ifr_flags | IFF_UP),
-                         ioctl(fd, SIOCSIFFLAGS, &request) == 0);
-        if (fd >= 0)
-            close(fd);
-        if (!up) {
-            skipReason = "cannot bring lo up in the test's namespace";
-            return;
-        }
-        const int probe = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, htons(ETH_P_ALL));
-        if (probe < 0) {
-            skipReason = std::string("document capture needs CAP_NET_RAW: ") + std::strerror(errno);
-            return;
-        }
-        close(probe);
-    }
-    ~OwnNetworkNamespace()
-    {
-        if (entered)
-            setns(previous, CLONE_NEWNET);
-        if (previous >= 0)
-            close(previous);
-    }
-
-    std::string skipReason;
-
-private:
-    const int previous;
-    bool entered = false;
-};
+using testing::OwnNetworkNamespace;
 
 void SendUdpToLoopback(int count)
 {
@@ -99,8 +50,8 @@ TEST(DocumentCapture, OneBoxForTheAddressThatCannotBeListenedOn)
 {
     // Never the machine's own network: its loopback alone, in a namespace.
     const OwnNetworkNamespace space;
-    if (!space.skipReason.empty())
-        GTEST_SKIP() << space.skipReason;
+    if (!space.SkipReason().empty())
+        GTEST_SKIP() << space.SkipReason();
     Boxes boxes;
     CViewDoc::Seams seams = test::ScriptedSeams();
     seams.localAddresses = [] { return std::string("127.0.0.1 192.0.2.77 "); };
@@ -117,9 +68,7 @@ TEST(DocumentCapture, OneBoxForTheAddressThatCannotBeListenedOn)
 
     // What the loopback listener hears goes through the intake into the store.
     SendUdpToLoopback(5);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (document.packetStore->Count() < 5 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    testing::WaitUntil([&] { return document.packetStore->Count() >= 5; });
     EXPECT_EQ(document.packetStore->Count(), 5);
     const CapturedPacket first = document.packetStore->GetAt(0);
     ASSERT_TRUE(first.udp);

@@ -25,6 +25,7 @@
 #include "ui/WindowHandOff.h"
 #include "wifi/WifiMonitor.h"
 #include "ScriptedSeams.h"
+#include "support/WaitUntil.h"
 
 namespace trawlet {
 namespace {
@@ -235,7 +236,10 @@ TEST(WifiViewTest, AnEmptyDeliveryReordersAndChangesNoRow)
 }
 
 // Listens to the list's model and notes every change made off the window thread.
+// The connections end with the watch (their context object goes with it), so
+// a view that outlives it may still take scans as it goes.
 struct ChangeWatch {
+    QObject context;
     std::atomic<int> changes{0};
     std::atomic<int> offWindowThread{0};
 
@@ -246,9 +250,9 @@ struct ChangeWatch {
             if (QThread::currentThread() != QApplication::instance()->thread())
                 ++offWindowThread;
         };
-        QObject::connect(model, &QAbstractItemModel::rowsInserted, model, note, Qt::DirectConnection);
-        QObject::connect(model, &QAbstractItemModel::dataChanged, model, note, Qt::DirectConnection);
-        QObject::connect(model, &QAbstractItemModel::layoutChanged, model, note, Qt::DirectConnection);
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, &context, note, Qt::DirectConnection);
+        QObject::connect(model, &QAbstractItemModel::dataChanged, &context, note, Qt::DirectConnection);
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, &context, note, Qt::DirectConnection);
     }
 };
 
@@ -434,10 +438,7 @@ TEST_F(WifiLogRunTest, TeardownWhileADeliveryWaitsStopsTheMonitorAndLogs)
     // Four requests bind the adapter, two make a scan; the next one comes
     // after the first scan was handed over. It waits, since this thread
     // serves no events meanwhile.
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (calls.load() < 7 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_GE(calls.load(), 7);
+    ASSERT_TRUE(testing::WaitUntil([&] { return calls.load() >= 7; }, 60s));
     EXPECT_EQ(ticks, 0) << "not merged yet";
     view.reset();
     EXPECT_EQ(document.wifiMonitor, nullptr);

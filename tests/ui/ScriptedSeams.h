@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/CViewDoc.h"
-#include "platform/ScriptedDeviceControl.h"
+#include "support/ScriptedDeviceControl.h"
 
 namespace trawlet::test {
 

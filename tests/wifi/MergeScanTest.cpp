@@ -14,7 +14,6 @@ using test::Heard;
 
 constexpr char kHome[] = "00:0F:66:0A:B3:10";
 constexpr char kCafe[] = "05:50:00:FF:0A:A0";
-constexpr char kInfra[] = "802.11 Infrastructure";
 constexpr char kIbss[] = "802.11 IBSS";
 
 // One line per row: what the table keeps.

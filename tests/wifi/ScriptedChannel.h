@@ -4,7 +4,7 @@
 // it what to answer and read back what it was sent.
 
 #include "platform/NdisuioProtocol.h"
-#include "platform/ScriptedDeviceControl.h"
+#include "support/ScriptedDeviceControl.h"
 #include "wifi/NdisuioDevice.h"
 
 #include <cstdint>

@@ -12,6 +12,7 @@
 
 #include "support/FileSizeLimit.h"
 #include "support/StderrCapture.h"
+#include "support/TempDirectory.h"
 
 namespace trawlet {
 namespace {
@@ -123,9 +124,9 @@ TEST(WifiLogTest, TheNumberIsPaddedUpTo99999)
 
 TEST(WifiLogTest, RunsAppendBlockAfterBlock)
 {
-    const fs::path dir = fs::temp_directory_path() / ("trawlet-wifilog-" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    const testing::TempDirectory temp("trawlet-wifilog");
+    ASSERT_FALSE(temp.Path().empty());
+    const fs::path& dir = temp.Path();
     const std::string file = (dir / "WiFi.txt").string();
     const auto first = std::vector{Network("00:00:00:00:00:01", "one", "", 0, "10:00:00", "10:00:00")};
     const auto second = std::vector{Network("00:00:00:00:00:02", "two", "", 0, "11:00:00", "11:00:00")};
@@ -139,16 +140,15 @@ TEST(WifiLogTest, RunsAppendBlockAfterBlock)
     // A file that cannot be opened gets nothing, and nothing else happens.
     EXPECT_FALSE(AppendWifiLog(first, (dir / "missing" / "WiFi.txt").string()));
     EXPECT_FALSE(fs::exists(dir / "missing"));
-    fs::remove_all(dir);
 }
 
 // The block is whole or absent: a file that fills up mid-block is cut back
 // to the blocks before it, and a link in the file's place is not followed.
 TEST(WifiLogTest, TheBlockIsWholeOrAbsent)
 {
-    char pattern[] = "/tmp/trawlet-wifilog-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    const fs::path dir = pattern;
+    const testing::TempDirectory temp("trawlet-wifilog");
+    ASSERT_FALSE(temp.Path().empty());
+    const fs::path& dir = temp.Path();
     const std::string file = (dir / "WiFi.txt").string();
     const auto networks = std::vector{Network("00:00:00:00:00:01", "one", "", 0, "10:00:00", "10:00:00"),
                                       Network("00:00:00:00:00:02", "two", "", 0, "11:00:00", "11:00:00")};
@@ -175,7 +175,6 @@ TEST(WifiLogTest, TheBlockIsWholeOrAbsent)
               "trawlet: " + file + " is written again; 1 entry was lost meanwhile\n"
               "trawlet: cannot write " + file + ": Too many levels of symbolic links; "
               "its entries are lost until it can be written again\n");
-    fs::remove_all(dir);
 }
 
 }  // namespace

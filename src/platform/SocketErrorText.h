@@ -22,4 +22,8 @@ void SetLastSocketErrorFromErrno();
 // not list gives an empty text and resets the last error to 0.
 std::string SocketErrorText();
 
+// Whether `text` is the error text of a refused permission (WSAEACCES: EACCES
+// or EPERM), the failure a missing capture privilege gives.
+bool IsPermissionDeniedText(const std::string& text);
+
 }  // namespace trawlet

@@ -1,4 +1,4 @@
-#include "capture/SocketErrorText.h"
+#include "platform/SocketErrorText.h"
 
 #include <cerrno>
 
@@ -133,5 +133,7 @@ std::string SocketErrorText()
     lastSocketError = 0;
     return {};
 }
+
+bool IsPermissionDeniedText(const std::string& text) { return text.rfind("WSAEACCES", 0) == 0; }
 
 }  // namespace trawlet

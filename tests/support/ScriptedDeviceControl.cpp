@@ -1,4 +1,4 @@
-#include "platform/ScriptedDeviceControl.h"
+#include "support/ScriptedDeviceControl.h"
 
 #include <algorithm>
 #include <cerrno>
