@@ -13,7 +13,7 @@ CMAKE_GEN   := -G Ninja
 # program, its capture helper and the help file (no tests), gives the helper
 # its capabilities and starts Trawlet as you from run/. Without root or sudo
 # it prints the commands for root and goes on as far as it can.
-.PHONY: all run deps build debug test package test-sanitize test-asan test-tsan fuzz bench tidy clean
+.PHONY: all run deps build debug test package test-sanitize test-asan test-tsan fuzz bench tidy format-check clean
 
 all: build
 
@@ -73,6 +73,11 @@ bench: deps
 # compile commands.
 tidy: build
 	@./scripts/check-tidy.sh $(BUILD)
+
+# format-check: every C++ file laid out as .clang-format says
+# (scripts/check-format.sh --fix lays them out so).
+format-check: deps
+	@./scripts/check-format.sh
 
 clean:
 	rm -rf build

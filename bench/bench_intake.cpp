@@ -6,8 +6,8 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <new>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -27,8 +27,14 @@ void* operator new(std::size_t size)
         return p;
     throw std::bad_alloc();
 }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
 
 namespace trawlet {
 namespace {

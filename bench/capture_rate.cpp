@@ -163,7 +163,8 @@ int main(int argc, char** argv)
     const long sent = flood.sent;
     PrintOffered(options, flood);
     std::printf("trawlet:   delivered %llu (%.3f %%), stored %llu, kernel saw %u, kernel dropped %u\n",
-                static_cast<unsigned long long>(delivered.load()), Percent(static_cast<double>(delivered.load()), static_cast<double>(sent)),
+                static_cast<unsigned long long>(delivered.load()),
+                Percent(static_cast<double>(delivered.load()), static_cast<double>(sent)),
                 static_cast<unsigned long long>(stored.load()), kernelPackets, kernelDrops);
     tcpdump.PrintComparison(sent);
     close(sink);

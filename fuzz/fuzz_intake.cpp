@@ -39,10 +39,11 @@ void CheckPacket(const CapturedPacket& packet, std::span<const std::uint8_t> buf
         const std::int64_t headerBytes = end - packet.payloadLength;
         Check(headerBytes >= 20 && headerBytes <= 120);
         if (packet.payload) {
-            const std::int64_t kept =
-                std::max<std::int64_t>(std::min<std::int64_t>(end, static_cast<std::int64_t>(buffer.size())) - headerBytes, 0);
+            const std::int64_t kept = std::max<std::int64_t>(
+                std::min<std::int64_t>(end, static_cast<std::int64_t>(buffer.size())) - headerBytes, 0);
             Check(packet.payload->size() == static_cast<std::size_t>(kept));
-            Check(kept == 0 || std::memcmp(packet.payload->data(), buffer.data() + headerBytes, packet.payload->size()) == 0);
+            Check(kept == 0 ||
+                  std::memcmp(packet.payload->data(), buffer.data() + headerBytes, packet.payload->size()) == 0);
         }
     }
     // The datagram as captured holds at least the payload's bytes.

@@ -20,6 +20,7 @@ run_packages=(
 )
 test_packages=(
   clang libclang-rt-14-dev            # sanitizer and fuzzer builds
+  clang-format clang-tidy             # the layout and lint checks (make format-check, make tidy)
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   iproute2                            # test namespaces
   fp-utils                            # chmcmd, the help file compiler

@@ -110,10 +110,10 @@ bool CMainFrame::OnCreateClient(CCreateContext* context)
         return true;
     leftSplitter = rootSplitter.CreateNested(0, true, context, nullptr, nullptr);
     if (leftSplitter) {
-        leftTopSplitter = leftSplitter->CreateNested(0, true, context, ViewClassOf<CViewNetworks>,
-                                                     ViewClassOf<CViewIPFilter>);
-        leftBottomSplitter = leftSplitter->CreateNested(1, true, context, ViewClassOf<CViewPortFilter>,
-                                                        ViewClassOf<CViewOptions>);
+        leftTopSplitter =
+            leftSplitter->CreateNested(0, true, context, ViewClassOf<CViewNetworks>, ViewClassOf<CViewIPFilter>);
+        leftBottomSplitter =
+            leftSplitter->CreateNested(1, true, context, ViewClassOf<CViewPortFilter>, ViewClassOf<CViewOptions>);
         leftSplitter->SetRowInfo(0, 200, 20);
         if (leftTopSplitter)
             leftTopSplitter->SetRowInfo(0, 100, 20);
@@ -122,8 +122,8 @@ bool CMainFrame::OnCreateClient(CCreateContext* context)
     }
     rightSplitter = rootSplitter.CreateNested(1, true, context, nullptr, ViewClassOf<CViewWifi>);
     if (rightSplitter) {
-        rightTopSplitter = rightSplitter->CreateNested(0, true, context, ViewClassOf<CViewPacket>,
-                                                       ViewClassOf<CViewPacketInfo>);
+        rightTopSplitter =
+            rightSplitter->CreateNested(0, true, context, ViewClassOf<CViewPacket>, ViewClassOf<CViewPacketInfo>);
         rightSplitter->SetRowInfo(0, 400, 20);
         if (rightTopSplitter)
             rightTopSplitter->SetRowInfo(0, 200, 20);
@@ -174,7 +174,8 @@ void CMainFrame::RefreshCaptureStatus(std::int64_t nowMs)
         counters.kernelDropped = document->KernelDrops();
     }
     if (lastSeenAtMs >= 0 && nowMs > lastSeenAtMs)
-        counters.perSecond = static_cast<double>(counters.seen - lastSeen) * 1000.0 / static_cast<double>(nowMs - lastSeenAtMs);
+        counters.perSecond =
+            static_cast<double>(counters.seen - lastSeen) * 1000.0 / static_cast<double>(nowMs - lastSeenAtMs);
     lastSeen = counters.seen;
     lastSeenAtMs = nowMs;
     if (auto* packets = rightTopSplitter ? qobject_cast<CViewPacket*>(rightTopSplitter->Pane(0)) : nullptr)

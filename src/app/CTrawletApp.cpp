@@ -17,9 +17,9 @@ CTrawletApp::CTrawletApp(int& argc, char** argv) : QApplication(argc, argv)
     setApplicationName(QStringLiteral("Trawlet"));
     // The fonts the panes ask for by name, mapped to metric-alike free fonts
     // where the machine has them.
-    QFont::insertSubstitutions(QStringLiteral("MS Shell Dlg"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
-                                QStringLiteral("DejaVu Sans Condensed")});
+    QFont::insertSubstitutions(
+        QStringLiteral("MS Shell Dlg"),
+        {QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("DejaVu Sans Condensed")});
     QFont::insertSubstitutions(QStringLiteral("Courier"),
                                {QStringLiteral("Liberation Mono"), QStringLiteral("DejaVu Sans Mono")});
     setQuitOnLastWindowClosed(true);
@@ -53,9 +53,9 @@ void CTrawletApp::OnHelpOpen()
     // The help file is looked for in the current directory, then beside the
     // program and in its installed data directory; without it the command
     // does nothing. Trawlet shows it itself: desktops have no .chm viewer.
-    const std::string path =
-        FindHelpFile(QDir::currentPath().toStdString(), applicationDirPath().toStdString(),
-                     [](const std::string& candidate) { return QFileInfo(QString::fromStdString(candidate)).isFile(); });
+    const std::string path = FindHelpFile(
+        QDir::currentPath().toStdString(), applicationDirPath().toStdString(),
+        [](const std::string& candidate) { return QFileInfo(QString::fromStdString(candidate)).isFile(); });
     if (path.empty())
         return;
     if (!helpWindow)

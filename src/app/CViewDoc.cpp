@@ -220,7 +220,8 @@ void CViewDoc::SavePacketsAs()
     char name[64];
     std::snprintf(name, sizeof name, "Trawlet-%04d%02d%02d-%02d%02d%02d.pcapng", now.tm_year + 1900, now.tm_mon + 1,
                   now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
-    const std::string path = seams.saveFileName(QDir::current().filePath(QString::fromLatin1(name)).toLocal8Bit().toStdString());
+    const std::string path =
+        seams.saveFileName(QDir::current().filePath(QString::fromLatin1(name)).toLocal8Bit().toStdString());
     if (path.empty())
         return;
 

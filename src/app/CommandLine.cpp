@@ -2,7 +2,10 @@
 
 namespace trawlet {
 
-const char* TrawletVersion() { return TRAWLET_VERSION; }
+const char* TrawletVersion()
+{
+    return TRAWLET_VERSION;
+}
 
 CommandLineOutcome ReadCommandLine(const std::vector<std::string>& arguments)
 {

@@ -31,7 +31,10 @@ std::string DirectoryOfProgram()
     return slash == std::string::npos ? std::string() : text.substr(0, slash);
 }
 
-bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0; }
+bool Exists(const std::string& path)
+{
+    return ::access(path.c_str(), F_OK) == 0;
+}
 
 HelperReply Failure(HelperRequestKind kind, int error)
 {
@@ -77,7 +80,10 @@ CaptureHelperClient::CaptureHelperClient(std::string program) : program(std::mov
 
 CaptureHelperClient::CaptureHelperClient(int channel) : channel(channel) {}
 
-CaptureHelperClient::~CaptureHelperClient() { Stop(); }
+CaptureHelperClient::~CaptureHelperClient()
+{
+    Stop();
+}
 
 void CaptureHelperClient::Stop()
 {

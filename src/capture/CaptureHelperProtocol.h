@@ -27,14 +27,14 @@ enum class HelperRequestKind : std::uint32_t {
 
 enum class HelperRefusal : std::uint32_t {
     None = 0,
-    BadLength = 1,       // the record or its length field does not fit the kind
+    BadLength = 1,  // the record or its length field does not fit the kind
     UnknownKind = 2,
     BadIndex = 3,        // not an interface index at all
     NoLocalAddress = 4,  // the interface holds no IPv4 address of this machine
     NotWireless = 5,
-    TooSoon = 6,         // a trigger for that interface less than a second ago
-    Failed = 7,          // the system call failed: errno says why
-    SocketsClosed = 8,   // packet sockets are no longer handed out
+    TooSoon = 6,        // a trigger for that interface less than a second ago
+    Failed = 7,         // the system call failed: errno says why
+    SocketsClosed = 8,  // packet sockets are no longer handed out
 };
 
 struct HelperRequest {

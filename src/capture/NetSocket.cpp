@@ -87,7 +87,10 @@ NetSocket::~NetSocket()
     }
 }
 
-void NetSocket::OnConnect() { open = true; }
+void NetSocket::OnConnect()
+{
+    open = true;
+}
 
 void NetSocket::OnDisconnect()
 {
@@ -312,7 +315,10 @@ std::string NetSocket::GetHostAddresses(const std::string& hostName) const
     return list;
 }
 
-std::string NetSocket::GetHostNameOf(const std::string&) const { return {}; }
+std::string NetSocket::GetHostNameOf(const std::string&) const
+{
+    return {};
+}
 
 std::string NetSocket::GetHostName() const
 {
@@ -327,8 +333,7 @@ std::string NetSocket::GetLocalAddress() const
 {
     sockaddr_in local{};
     socklen_t length = sizeof local;
-    if (getsockname(handle, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
-        local.sin_family != AF_INET) {
+    if (getsockname(handle, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET) {
         return {};
     }
     return DottedText(local.sin_addr);
@@ -338,8 +343,7 @@ std::uint16_t NetSocket::GetLocalPort() const
 {
     sockaddr_in local{};
     socklen_t length = sizeof local;
-    if (getsockname(handle, reinterpret_cast<sockaddr*>(&local), &length) != 0 ||
-        local.sin_family != AF_INET) {
+    if (getsockname(handle, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET) {
         return 0;
     }
     return ntohs(local.sin_port);
@@ -349,8 +353,7 @@ std::string NetSocket::GetPeerAddress() const
 {
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
-    if (getpeername(handle, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
-        peer.sin_family != AF_INET) {
+    if (getpeername(handle, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET) {
         return {};
     }
     return DottedText(peer.sin_addr);
@@ -360,14 +363,16 @@ std::uint16_t NetSocket::GetPeerPort() const
 {
     sockaddr_in peer{};
     socklen_t length = sizeof peer;
-    if (getpeername(handle, reinterpret_cast<sockaddr*>(&peer), &length) != 0 ||
-        peer.sin_family != AF_INET) {
+    if (getpeername(handle, reinterpret_cast<sockaddr*>(&peer), &length) != 0 || peer.sin_family != AF_INET) {
         return 0;
     }
     return ntohs(peer.sin_port);
 }
 
-int NetSocket::GetHandle() const { return handle; }
+int NetSocket::GetHandle() const
+{
+    return handle;
+}
 
 bool NetSocket::IoControl(std::uint32_t code, std::uint32_t value)
 {
@@ -441,8 +446,8 @@ int NetSocket::Accept()
     return accepted;
 }
 
-std::int32_t NetSocket::SendTo(const std::string& peerAddress, const void* bytes,
-                               std::int32_t count, std::uint16_t peerPort)
+std::int32_t NetSocket::SendTo(const std::string& peerAddress, const void* bytes, std::int32_t count,
+                               std::uint16_t peerPort)
 {
     sockaddr_in peer{};
     if (!ParseAddress(peerAddress, peerPort, peer)) {
@@ -477,8 +482,7 @@ std::string NetSocket::GetLocalAddresses()
     }
     std::string list;
     for (const ifaddrs* entry = interfaces; entry != nullptr; entry = entry->ifa_next) {
-        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET ||
-            (entry->ifa_flags & IFF_UP) == 0) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || (entry->ifa_flags & IFF_UP) == 0) {
             continue;
         }
         list += DottedText(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr);

@@ -62,10 +62,8 @@ public:
     bool GetOption(int level, int option, std::int32_t& value);
     // The accepted socket's descriptor, unwrapped, or kNoSocket.
     int Accept();
-    std::int32_t SendTo(const std::string& address, const void* bytes, std::int32_t count,
-                        std::uint16_t port);
-    std::int32_t ReceiveFrom(void* buffer, std::int32_t size, std::string& senderAddress,
-                             std::uint16_t& senderPort);
+    std::int32_t SendTo(const std::string& address, const void* bytes, std::int32_t count, std::uint16_t port);
+    std::int32_t ReceiveFrom(void* buffer, std::int32_t size, std::string& senderAddress, std::uint16_t& senderPort);
 
     // The IPv4 addresses of the interfaces that are up, loopback included, in
     // the order the system lists them, each followed by one blank.

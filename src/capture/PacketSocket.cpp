@@ -39,7 +39,10 @@ constexpr std::uint32_t kBlockTimeoutMs = 33;
 
 PacketSocket::PacketSocket(PacketSocketSource source) : NetSocket(kNoSocket), source(std::move(source)) {}
 
-PacketSocket::~PacketSocket() { Close(); }
+PacketSocket::~PacketSocket()
+{
+    Close();
+}
 
 bool PacketSocket::Listen(const std::optional<std::string>& localAddress, std::uint16_t localPort)
 {
@@ -186,7 +189,8 @@ std::int32_t PacketSocket::Receive(void* buffer, std::int32_t size)
     int failure = 0;
     for (;;) {
         if (packetsLeft == 0) {
-            auto* block = reinterpret_cast<tpacket_block_desc*>(ring + static_cast<std::size_t>(currentBlock) * blockSize);
+            auto* block =
+                reinterpret_cast<tpacket_block_desc*>(ring + static_cast<std::size_t>(currentBlock) * blockSize);
             const std::uint32_t status = __atomic_load_n(&block->hdr.bh1.block_status, __ATOMIC_ACQUIRE);
             if ((status & TP_STATUS_USER) == 0) {
                 const int events = WaitReadable(fd);

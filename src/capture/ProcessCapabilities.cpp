@@ -25,7 +25,10 @@ int Set(const __user_cap_data_struct (&data)[2])
     return ::syscall(SYS_capset, &header, data) == 0 ? 0 : errno;
 }
 
-std::uint64_t Join(std::uint32_t low, std::uint32_t high) { return static_cast<std::uint64_t>(high) << 32 | low; }
+std::uint64_t Join(std::uint32_t low, std::uint32_t high)
+{
+    return static_cast<std::uint64_t>(high) << 32 | low;
+}
 
 void Split(std::uint64_t mask, std::uint32_t& low, std::uint32_t& high)
 {

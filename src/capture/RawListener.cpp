@@ -9,7 +9,10 @@ RawListener::RawListener(PacketCallback packetCallback, PacketSocketSource sourc
 {
 }
 
-RawListener::~RawListener() { Stop(); }
+RawListener::~RawListener()
+{
+    Stop();
+}
 
 bool RawListener::Start(const std::string& address, std::uint16_t port)
 {
@@ -31,11 +34,20 @@ void RawListener::Interrupt()
     }
 }
 
-std::string RawListener::GetErrorText() const { return socket ? socket->GetErrorText() : std::string(); }
+std::string RawListener::GetErrorText() const
+{
+    return socket ? socket->GetErrorText() : std::string();
+}
 
-bool RawListener::IsOpen() const { return socket && socket->IsOpen(); }
+bool RawListener::IsOpen() const
+{
+    return socket && socket->IsOpen();
+}
 
-int RawListener::InterfaceIndex() const { return socket ? socket->InterfaceIndex() : 0; }
+int RawListener::InterfaceIndex() const
+{
+    return socket ? socket->InterfaceIndex() : 0;
+}
 
 bool RawListener::ReadStatistics(std::uint32_t& packets, std::uint32_t& drops)
 {

@@ -6,7 +6,10 @@ namespace trawlet {
 
 WorkerThread::WorkerThread() = default;
 
-WorkerThread::~WorkerThread() { Stop(); }
+WorkerThread::~WorkerThread()
+{
+    Stop();
+}
 
 bool WorkerThread::Start()
 {
@@ -34,6 +37,9 @@ void WorkerThread::Stop()
     }
 }
 
-bool WorkerThread::IsRunning() const { return running.load(); }
+bool WorkerThread::IsRunning() const
+{
+    return running.load();
+}
 
 }  // namespace trawlet

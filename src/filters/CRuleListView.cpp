@@ -5,10 +5,8 @@
 
 namespace trawlet {
 
-CRuleListView::CRuleListView(QWidget* parent, CCreateContext* context, const QString& title,
-                             const QString& heading)
-    : CPaneView(parent, title),
-      filters(context && context->document ? &context->document->Filters() : nullptr),
+CRuleListView::CRuleListView(QWidget* parent, CCreateContext* context, const QString& title, const QString& heading)
+    : CPaneView(parent, title), filters(context && context->document ? &context->document->Filters() : nullptr),
       list(new ReportListCtrl(this))
 {
     list->setFont(ControlFont());

@@ -8,8 +8,7 @@
 namespace trawlet {
 
 CViewOptions::CViewOptions(QWidget* parent, CCreateContext* context)
-    : CPaneView(parent, QStringLiteral("Options")),
-      document(context ? context->document : nullptr),
+    : CPaneView(parent, QStringLiteral("Options")), document(context ? context->document : nullptr),
       packetLogging(new QCheckBox(QStringLiteral("Enable Packet Logging"), this)),
       wifiLogging(new QCheckBox(QStringLiteral("Enable Wifi Logging"), this))
 {

@@ -22,7 +22,10 @@ void ForEachField(std::string_view text, Fn fn)
     }
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 // atoi's reading of a field, truncated to 16 bits as the rule keeps it.
 // Plain short digit runs (every real address) take the quick path; anything

@@ -38,7 +38,10 @@ int CollectFile(chmFile*, chmUnitInfo* unit, void* context)
 
 }  // namespace
 
-ChmArchive::~ChmArchive() { Close(); }
+ChmArchive::~ChmArchive()
+{
+    Close();
+}
 
 bool ChmArchive::Open(const std::string& path)
 {
@@ -130,6 +133,9 @@ std::string ChmArchive::DefaultPage() const
     return "/index.html";
 }
 
-std::string ChmArchive::Title() const { return title; }
+std::string ChmArchive::Title() const
+{
+    return title;
+}
 
 }  // namespace trawlet

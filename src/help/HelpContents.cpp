@@ -44,11 +44,16 @@ std::string DecodeEntities(std::string_view text)
             continue;
         }
         const std::string entity = Lower(text.substr(i + 1, end - i - 1));
-        if (entity == "amp") out += '&';
-        else if (entity == "lt") out += '<';
-        else if (entity == "gt") out += '>';
-        else if (entity == "quot") out += '"';
-        else if (entity == "apos") out += '\'';
+        if (entity == "amp")
+            out += '&';
+        else if (entity == "lt")
+            out += '<';
+        else if (entity == "gt")
+            out += '>';
+        else if (entity == "quot")
+            out += '"';
+        else if (entity == "apos")
+            out += '\'';
         else if (entity.size() > 1 && entity[0] == '#') {
             const bool hex = entity[1] == 'x';
             AppendUtf8(out, std::strtoul(entity.c_str() + (hex ? 2 : 1), nullptr, hex ? 16 : 10));
@@ -61,7 +66,7 @@ std::string DecodeEntities(std::string_view text)
 }
 
 struct Tag {
-    std::string name;  // lower case, "/ul" for a closing tag
+    std::string name;                                             // lower case, "/ul" for a closing tag
     std::vector<std::pair<std::string, std::string>> attributes;  // names in lower case
 
     std::string Attribute(const char* wanted) const

@@ -18,11 +18,8 @@
 namespace trawlet {
 
 CViewPacket::CViewPacket(QWidget* parent, CCreateContext* context)
-    : CPaneView(parent, QStringLiteral("Packets")),
-      document(context ? context->document : nullptr),
-      font(ControlFont()),
-      list(new ReportListCtrl(this)),
-      popup(new QMenu(this))
+    : CPaneView(parent, QStringLiteral("Packets")), document(context ? context->document : nullptr),
+      font(ControlFont()), list(new ReportListCtrl(this)), popup(new QMenu(this))
 {
     list->setFont(font);
     list->setAccessibleName(QStringLiteral("Packets"));

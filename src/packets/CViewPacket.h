@@ -67,7 +67,7 @@ protected:
 
 private:
     void ScheduleRun();
-    std::uint32_t NextRowNumber();  // counts up, wrapping to 1 before 4294967295
+    std::uint32_t NextRowNumber();               // counts up, wrapping to 1 before 4294967295
     QString TimeText(std::int64_t timestampNs);  // "HH:MM:SS.mmm", local
     void OnKeyDown(int key);
     void OnRightClick(const QPoint& globalPos);
@@ -82,8 +82,8 @@ private:
     std::uint64_t rowsNumbered = 0;  // since the last Clear List, never wrapping
     bool paused = false;
     PacketStore::Snapshot pausedPackets;  // the store as the pause began
-    std::int64_t timeSecond = -1;  // the second timeText was made for
-    QString timeText;              // its "HH:MM:SS."
+    std::int64_t timeSecond = -1;         // the second timeText was made for
+    QString timeText;                     // its "HH:MM:SS."
 
     bool closing = false;
     QTimer runTimer;

@@ -221,9 +221,18 @@ void CViewPacketInfo::ShowPacket(const CapturedPacket* packet)
 
 void CViewPacketInfo::ShowTab(int page)
 {
-    for (Field& f : ipFields) { f.label->hide(); f.value->hide(); }
-    for (Field& f : tcpFields) { f.label->hide(); f.value->hide(); }
-    for (Field& f : udpFields) { f.label->hide(); f.value->hide(); }
+    for (Field& f : ipFields) {
+        f.label->hide();
+        f.value->hide();
+    }
+    for (Field& f : tcpFields) {
+        f.label->hide();
+        f.value->hide();
+    }
+    for (Field& f : udpFields) {
+        f.label->hide();
+        f.value->hide();
+    }
     asciiButton->hide();
     hexButton->hide();
     dumpArea->hide();
@@ -253,15 +262,14 @@ void CViewPacketInfo::ShowTab(int page)
         dumpArea->show();
         if (packet && packet->payload) {
             // One character per byte: Latin-1 keeps every byte value as itself.
-            const std::string text = hexButton->isChecked() ? HexDumpText(*packet->payload, bytesPerLine)
-                                                            : AsciiDumpText(*packet->payload);
+            const std::string text =
+                hexButton->isChecked() ? HexDumpText(*packet->payload, bytesPerLine) : AsciiDumpText(*packet->payload);
             QString shown = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
             shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));  // the edit control breaks lines at LF
             dumpArea->setPlainText(shown);
         }
         break;
-    default:
-        break;
+    default: break;
     }
     // Other controls are on show now: the accessibility tree follows.
     if (QAccessible::isActive()) {

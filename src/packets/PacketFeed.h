@@ -69,25 +69,25 @@ public:
     void Clear();
 
 private:
-    void StartGeneration(std::uint64_t next);  // under lock
+    void StartGeneration(std::uint64_t next);    // under lock
     bool Admit(std::uint64_t changeGeneration);  // under lock
     void WakeOnce();                             // under lock
 
     const std::size_t limit;
 
     std::mutex lock;
-    std::function<void()> wake;       // under lock
-    bool woken = false;               // under lock
-    std::uint64_t generation = 0;     // of what is gathered; under lock
-    std::vector<PacketRow> newest;    // a ring of `limit` places; under lock
-    std::size_t head = 0;             // under lock
-    std::size_t count = 0;            // under lock
-    std::size_t pushedOut = 0;        // additions older than the ring holds; under lock
-    std::size_t evictions = 0;        // under lock
+    std::function<void()> wake;     // under lock
+    bool woken = false;             // under lock
+    std::uint64_t generation = 0;   // of what is gathered; under lock
+    std::vector<PacketRow> newest;  // a ring of `limit` places; under lock
+    std::size_t head = 0;           // under lock
+    std::size_t count = 0;          // under lock
+    std::size_t pushedOut = 0;      // additions older than the ring holds; under lock
+    std::size_t evictions = 0;      // under lock
 
     // Window thread only.
-    std::size_t shown = 0;            // rows of the list after the last Take
-    std::size_t evictionsAhead = 0;   // carried out before the store reported them
+    std::size_t shown = 0;           // rows of the list after the last Take
+    std::size_t evictionsAhead = 0;  // carried out before the store reported them
 };
 
 }  // namespace trawlet

@@ -3,16 +3,22 @@
 namespace trawlet {
 namespace {
 
-std::string Number(unsigned long long v) { return std::to_string(v); }
-std::string YesNo(std::uint8_t flag) { return flag ? "Yes" : "No"; }
+std::string Number(unsigned long long v)
+{
+    return std::to_string(v);
+}
+std::string YesNo(std::uint8_t flag)
+{
+    return flag ? "Yes" : "No";
+}
 
 }  // namespace
 
 std::string_view PrecedenceName(std::uint8_t precedence)
 {
     static constexpr std::string_view kNames[8] = {
-        "Routine", "Priority", "Immediate", "Flash",
-        "Flash Override", "Critic/Ecp", "Internetwork Control", "Network Control",
+        "Routine",         "Priority", "Immediate", "Flash", "Flash Override", "Critic/Ecp", "Internetwork Control",
+        "Network Control",
     };
     return precedence < 8 ? kNames[precedence] : std::string_view();
 }

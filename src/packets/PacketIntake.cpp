@@ -173,9 +173,9 @@ void PacketIntake::Take(const ReceivedDatagram& received, PacketStore& store) co
     if (packet.payloadLength >= 0)
         packet.payload = std::shared_ptr<const PacketPayload>(parts, &parts->payload);
     packet.datagram = std::shared_ptr<const PacketBytes>(parts, &parts->datagram);
-    packet.datagramLength = static_cast<std::uint32_t>(std::clamp<std::int64_t>(
-        std::max<std::int64_t>(length, static_cast<std::int64_t>(parts->datagram.size())), 0,
-        std::numeric_limits<std::uint32_t>::max()));
+    packet.datagramLength = static_cast<std::uint32_t>(
+        std::clamp<std::int64_t>(std::max<std::int64_t>(length, static_cast<std::int64_t>(parts->datagram.size())), 0,
+                                 std::numeric_limits<std::uint32_t>::max()));
     packet.timestampNs = received.timestampNs;
     packet.ifindex = received.ifindex;
     store.Add(packet);

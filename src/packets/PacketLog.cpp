@@ -25,10 +25,7 @@ public:
         out.append(digits, end);
         return *this;
     }
-    EntryText& YesNo(std::string_view label, bool set)
-    {
-        return *this << label << (set ? "Yes\n" : "No\n");
-    }
+    EntryText& YesNo(std::string_view label, bool set) { return *this << label << (set ? "Yes\n" : "No\n"); }
     std::string& Text() { return out; }
 
 private:
@@ -52,11 +49,11 @@ void WriteIp(EntryText& e, const IpHeaderInfo& ip)
       << "\tIHL:\t\t\t" << ip.headerLength << "\n";
     if (ip.precedence < 8)
         e << "\tTOS Precedence:\t\t" << PrecedenceName(ip.precedence) << "\n";
-    e << "\tTOS Delay:\t\t" << (ip.lowDelay ? "Low\n" : "Normal\n")
-      << "\tTOS Throughput:\t\t" << (ip.highThroughput ? "High\n" : "Normal\n")
+    e << "\tTOS Delay:\t\t" << (ip.lowDelay ? "Low\n" : "Normal\n") << "\tTOS Throughput:\t\t"
+      << (ip.highThroughput ? "High\n" : "Normal\n")
       // "Relibility" as the log has always written it: kept, do not correct.
-      << "\tTOS Relibility:\t\t" << (ip.highReliability ? "High\n" : "Normal\n")
-      << "\tTotal Length:\t\t" << ip.totalLength << "\n"
+      << "\tTOS Relibility:\t\t" << (ip.highReliability ? "High\n" : "Normal\n") << "\tTotal Length:\t\t"
+      << ip.totalLength << "\n"
       << "\tID:\t\t\t" << ip.identification << "\n"
       << "\tReserved\t\t" << (ip.reservedFlag ? "1" : "0") << "\n";
     e.YesNo("\tFlag DF:\t\t", ip.dontFragment).YesNo("\tFlag MF:\t\t", ip.moreFragments);

@@ -17,8 +17,7 @@ using Clock = std::chrono::steady_clock;
 // memory.
 struct PacketLogWriter::Shared {
     Shared(std::string name, Append appendFunction, std::size_t capacity, std::chrono::milliseconds stuck)
-        : fileName(std::move(name)), append(appendFunction), queueBytes(capacity), stuckAfter(stuck),
-          notices(fileName)
+        : fileName(std::move(name)), append(appendFunction), queueBytes(capacity), stuckAfter(stuck), notices(fileName)
     {
     }
 
@@ -35,9 +34,9 @@ struct PacketLogWriter::Shared {
     std::condition_variable work;   // entries queued, or stopping
     std::condition_variable space;  // a batch done: room in the queue, maybe idle
     std::deque<std::string> queue;
-    std::size_t bytes = 0;          // queued and in the batch under way
-    std::size_t inBatch = 0;        // entries of the batch under way
-    bool busy = false;              // inside append
+    std::size_t bytes = 0;    // queued and in the batch under way
+    std::size_t inBatch = 0;  // entries of the batch under way
+    bool busy = false;        // inside append
     Clock::time_point busySince;
     bool started = false;
     bool stopping = false;

@@ -29,8 +29,7 @@ public:
     static constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
     static constexpr std::chrono::milliseconds kStuckAfter{1000};
 
-    explicit PacketLogWriter(std::string fileName, Append append = AppendEntries,
-                             std::size_t queueBytes = kQueueBytes,
+    explicit PacketLogWriter(std::string fileName, Append append = AppendEntries, std::size_t queueBytes = kQueueBytes,
                              std::chrono::milliseconds stuckAfter = kStuckAfter);
     // Writes every queued entry first, unless the writer is stuck.
     ~PacketLogWriter();

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <limits>
 #include <cstdio>
+#include <limits>
 #include <random>
 #include <string_view>
 #include <unordered_map>
@@ -40,7 +40,10 @@ constexpr std::size_t kLargestCapture =
 
 constexpr std::size_t kFlushAt = std::size_t{256} * 1024;
 
-std::size_t Padded(std::size_t size) { return (size + 3) & ~std::size_t{3}; }
+std::size_t Padded(std::size_t size)
+{
+    return (size + 3) & ~std::size_t{3};
+}
 
 // Every field little-endian; the byte-order magic tells readers so.
 class BlockEncoder {

@@ -10,8 +10,8 @@ struct TcpHeaderInfo {
     std::uint16_t destinationPort;
     std::uint32_t sequenceNumber;
     std::uint32_t acknowledgementNumber;
-    std::uint8_t dataOffset;        // in 32-bit words
-    std::uint8_t reserved;          // the six bits before the flags
+    std::uint8_t dataOffset;  // in 32-bit words
+    std::uint8_t reserved;    // the six bits before the flags
     std::uint8_t urgent;
     std::uint8_t ack;
     std::uint8_t push;

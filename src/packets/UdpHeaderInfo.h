@@ -8,7 +8,7 @@ namespace trawlet {
 struct UdpHeaderInfo {
     std::uint16_t sourcePort;
     std::uint16_t destinationPort;
-    std::uint16_t length;           // as carried
+    std::uint16_t length;  // as carried
     std::uint16_t checksum;
 };
 

@@ -151,8 +151,7 @@ std::uint32_t BssidListSize(const std::vector<Nl80211Bss>& list)
     return static_cast<std::uint32_t>(size);
 }
 
-int EncodeBssidList(const std::vector<Nl80211Bss>& list, std::uint8_t* out, std::size_t size,
-                    std::uint32_t& written)
+int EncodeBssidList(const std::vector<Nl80211Bss>& list, std::uint8_t* out, std::size_t size, std::uint32_t& written)
 {
     written = 0;
     const std::uint32_t needed = BssidListSize(list);

@@ -45,7 +45,6 @@ std::uint32_t BssidListSize(const std::vector<Nl80211Bss>& list);
 // 0 and the bytes written, or ENOBUFS, writing nothing, when the list does
 // not fit: the caller learns the scan failed instead of seeing some networks
 // vanish.
-int EncodeBssidList(const std::vector<Nl80211Bss>& list, std::uint8_t* out, std::size_t size,
-                    std::uint32_t& written);
+int EncodeBssidList(const std::vector<Nl80211Bss>& list, std::uint8_t* out, std::size_t size, std::uint32_t& written);
 
 }  // namespace trawlet

@@ -30,7 +30,7 @@ public:
     std::uint64_t LostInTotal() const;
 
 private:
-    void Recovered();      // under lock
+    void Recovered();                                            // under lock
     void Failing(std::string_view reason, std::size_t entries);  // under lock
 
     const std::string fileName;

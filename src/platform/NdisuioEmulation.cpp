@@ -6,13 +6,13 @@
 
 #include <linux/nl80211.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstring>
-#include <unistd.h>
 
 namespace trawlet {
 
@@ -65,10 +65,7 @@ std::size_t ListHeadroom(std::uint32_t size)
 
 }  // namespace
 
-NdisuioEmulation::NdisuioEmulation(ScanTrigger trigger)
-    : trigger(std::move(trigger))
-{
-}
+NdisuioEmulation::NdisuioEmulation(ScanTrigger trigger) : trigger(std::move(trigger)) {}
 
 NdisuioEmulation::NdisuioEmulation(ScanTrigger trigger, Nl80211Peer kernel)
     : trigger(std::move(trigger)), session(std::move(kernel))
@@ -108,10 +105,8 @@ int NdisuioEmulation::Control(std::uint32_t code, const void* input, std::uint32
     case kIoctlBindWait:
         // Interfaces come and go with the kernel; there is no binding to wait for.
         return 0;
-    case kIoctlQueryBinding:
-        return QueryBinding(in, inputSize, out, outputSize, bytesReturned);
-    case kIoctlOpenDevice:
-        return OpenDevice(in, inputSize);
+    case kIoctlQueryBinding: return QueryBinding(in, inputSize, out, outputSize, bytesReturned);
+    case kIoctlOpenDevice: return OpenDevice(in, inputSize);
     case kIoctlQueryOidValue:
     case kIoctlSetOidValue: {
         if (inputSize < kOidDataOffset || outputSize < kOidDataOffset)
@@ -135,8 +130,7 @@ int NdisuioEmulation::Control(std::uint32_t code, const void* input, std::uint32
         }
         return result;
     }
-    default:
-        return ENOTTY;
+    default: return ENOTTY;
     }
 }
 
@@ -192,7 +186,8 @@ int NdisuioEmulation::Associated(Nl80211Bss& bss)
     std::vector<Nl80211Bss> results;
     if (const int result = session.ScanResults(selected->ifindex, results); result != 0)
         return result;
-    const auto found = std::find_if(results.begin(), results.end(), [](const Nl80211Bss& entry) { return entry.associated; });
+    const auto found =
+        std::find_if(results.begin(), results.end(), [](const Nl80211Bss& entry) { return entry.associated; });
     if (found == results.end())
         return ENOTCONN;
     bss = *found;
@@ -233,8 +228,9 @@ int NdisuioEmulation::QueryOid(std::uint32_t oid, std::uint8_t* output, std::uin
         std::vector<WirelessInterface> interfaces;
         if (const int result = session.Interfaces(interfaces); result != 0)
             return result;
-        const auto found = std::find_if(interfaces.begin(), interfaces.end(),
-                                        [&](const WirelessInterface& interface) { return interface.ifindex == selected->ifindex; });
+        const auto found = std::find_if(interfaces.begin(), interfaces.end(), [&](const WirelessInterface& interface) {
+            return interface.ifindex == selected->ifindex;
+        });
         if (found == interfaces.end())
             return ENODEV;
         StoreLe32(data, ModeOfInterfaceType(found->type));

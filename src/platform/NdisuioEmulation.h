@@ -26,13 +26,13 @@ public:
     NdisuioEmulation(ScanTrigger trigger, Nl80211Peer kernel);
 
     int Open(const std::string& deviceName) override;
-    int Control(std::uint32_t code, const void* input, std::uint32_t inputSize, void* output,
-                std::uint32_t outputSize, std::uint32_t& bytesReturned) override;
+    int Control(std::uint32_t code, const void* input, std::uint32_t inputSize, void* output, std::uint32_t outputSize,
+                std::uint32_t& bytesReturned) override;
     void Close() override;
 
 private:
-    int QueryBinding(const std::uint8_t* input, std::uint32_t inputSize, std::uint8_t* output,
-                     std::uint32_t outputSize, std::uint32_t& bytesReturned);
+    int QueryBinding(const std::uint8_t* input, std::uint32_t inputSize, std::uint8_t* output, std::uint32_t outputSize,
+                     std::uint32_t& bytesReturned);
     int OpenDevice(const std::uint8_t* input, std::uint32_t inputSize);
     int QueryOid(std::uint32_t oid, std::uint8_t* output, std::uint32_t outputSize, std::uint32_t& bytesReturned);
     int SetOid(std::uint32_t oid);

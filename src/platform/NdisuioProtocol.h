@@ -97,9 +97,9 @@ inline constexpr std::size_t kBssidExIesOffset = 116;
 inline constexpr std::size_t kBssidExAlignment = 4;
 
 // The fixed fields at the start of the IEs, little-endian as in the frame.
-inline constexpr std::size_t kFixedIesTimestampOffset = 0;      // 64-bit TSF
-inline constexpr std::size_t kFixedIesBeaconIntervalOffset = 8; // 16-bit, in TU
-inline constexpr std::size_t kFixedIesCapabilitiesOffset = 10;  // 16-bit
+inline constexpr std::size_t kFixedIesTimestampOffset = 0;       // 64-bit TSF
+inline constexpr std::size_t kFixedIesBeaconIntervalOffset = 8;  // 16-bit, in TU
+inline constexpr std::size_t kFixedIesCapabilitiesOffset = 10;   // 16-bit
 inline constexpr std::size_t kFixedIesSize = 12;
 
 // SSID record.
@@ -144,8 +144,7 @@ inline constexpr std::uint32_t kModeAutoUnknown = 2;
 
 inline std::uint32_t LoadLe32(const std::uint8_t* p)
 {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
+    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 | std::uint32_t(p[3]) << 24;
 }
 
 inline std::uint64_t LoadLe64(const std::uint8_t* p)

@@ -15,7 +15,7 @@ struct Nl80211Bss {
     std::uint32_t frequencyKhz = 0;
     std::uint16_t beaconInterval = 0;
     std::uint16_t capability = 0;
-    std::uint64_t tsf = 0;  // the timestamp of the frame the elements came in; 0 when not given
+    std::uint64_t tsf = 0;                  // the timestamp of the frame the elements came in; 0 when not given
     std::optional<std::int32_t> signalMbm;  // a quality-only driver's mapped onto dBm
     std::vector<std::uint8_t> informationElements;
     bool associated = false;  // associated with, or joined to (IBSS)

@@ -112,7 +112,10 @@ public:
     PeerScope(const PeerScope&) = delete;
     PeerScope& operator=(const PeerScope&) = delete;
 
-    static int Send(nl_sock*, nl_msg* message) { return current != nullptr ? current->SendToPeer(message) : -NLE_BAD_SOCK; }
+    static int Send(nl_sock*, nl_msg* message)
+    {
+        return current != nullptr ? current->SendToPeer(message) : -NLE_BAD_SOCK;
+    }
 
     static int Receive(nl_sock*, sockaddr_nl* from, unsigned char** buffer, ucred** credentials)
     {
@@ -210,8 +213,7 @@ int Nl80211Session::ResolveFamily()
     return 0;
 }
 
-int Nl80211Session::Exchange(std::uint8_t command, int flags, std::uint32_t ifindex,
-                             const AttributeHandler& onReply)
+int Nl80211Session::Exchange(std::uint8_t command, int flags, std::uint32_t ifindex, const AttributeHandler& onReply)
 {
     if (const int result = ResolveFamily(); result != 0)
         return result;

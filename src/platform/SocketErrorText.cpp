@@ -69,9 +69,15 @@ constexpr ErrorRow kErrorRows[] = {
 
 }  // namespace
 
-int GetLastSocketError() { return lastSocketError; }
+int GetLastSocketError()
+{
+    return lastSocketError;
+}
 
-void SetLastSocketError(int code) { lastSocketError = code; }
+void SetLastSocketError(int code)
+{
+    lastSocketError = code;
+}
 
 int SocketErrorFromErrno(int errnoValue)
 {
@@ -121,7 +127,10 @@ int SocketErrorFromErrno(int errnoValue)
     }
 }
 
-void SetLastSocketErrorFromErrno() { lastSocketError = SocketErrorFromErrno(errno); }
+void SetLastSocketErrorFromErrno()
+{
+    lastSocketError = SocketErrorFromErrno(errno);
+}
 
 std::string SocketErrorText()
 {
@@ -134,6 +143,9 @@ std::string SocketErrorText()
     return {};
 }
 
-bool IsPermissionDeniedText(const std::string& text) { return text.rfind("WSAEACCES", 0) == 0; }
+bool IsPermissionDeniedText(const std::string& text)
+{
+    return text.rfind("WSAEACCES", 0) == 0;
+}
 
 }  // namespace trawlet

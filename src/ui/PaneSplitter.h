@@ -42,10 +42,8 @@ public:
     PaneSplitter();
     ~PaneSplitter() override;
 
-    bool CreateSplit(QWidget* parent, bool stacked, CCreateContext* context, ViewClass first, ViewClass second,
-                     int id);
-    PaneSplitter* CreateNested(int index, bool stacked, CCreateContext* context, ViewClass first,
-                               ViewClass second);
+    bool CreateSplit(QWidget* parent, bool stacked, CCreateContext* context, ViewClass first, ViewClass second, int id);
+    PaneSplitter* CreateNested(int index, bool stacked, CCreateContext* context, ViewClass first, ViewClass second);
 
     void SetRowInfo(int row, int ideal, int minimum);
     void SetColumnInfo(int column, int ideal, int minimum);
@@ -68,7 +66,7 @@ protected:
 private:
     int PaneIdAt(int row, int column) const { return kFirstPaneId + 16 * row + column; }
     void CreateView(int pane, ViewClass viewClass, CCreateContext* context);
-    QRect PaneRect(int pane) const;   // where the layout put the pane, before any growth
+    QRect PaneRect(int pane) const;  // where the layout put the pane, before any growth
     QRect BarRect() const;
     void TrackBar(int position);
 

@@ -33,8 +33,7 @@ QStyle* StyleOf(const QStyleOptionViewItem& option)
 
 }  // namespace
 
-ReportCellDelegate::ReportCellDelegate(ReportListModel& rows, QObject* parent)
-    : QStyledItemDelegate(parent), rows(rows)
+ReportCellDelegate::ReportCellDelegate(ReportListModel& rows, QObject* parent) : QStyledItemDelegate(parent), rows(rows)
 {
 }
 
@@ -143,8 +142,8 @@ void ReportCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         return;
     painter->save();
     painter->setFont(opt.font);
-    painter->setPen(opt.palette.color(GroupOf(opt.state), opt.state & QStyle::State_Selected ? QPalette::HighlightedText
-                                                                                             : QPalette::Text));
+    painter->setPen(opt.palette.color(GroupOf(opt.state),
+                                      opt.state & QStyle::State_Selected ? QPalette::HighlightedText : QPalette::Text));
     DrawText(painter, opt, index, area);
     painter->restore();
 }
@@ -183,7 +182,8 @@ bool ReportCellDelegate::StyleDrawsNothing(QStyle* style, const QStyleOptionView
         QPainter painter(&image);
         QStyleOptionViewItem opt = option;
         opt.rect = image.rect();
-        opt.state = (option.state & ~(QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver)) | extra;
+        opt.state =
+            (option.state & ~(QStyle::State_Selected | QStyle::State_HasFocus | QStyle::State_MouseOver)) | extra;
         opt.showDecorationSelected = true;  // as a view that selects rows sets it
         opt.viewItemPosition = QStyleOptionViewItem::Middle;
         style->drawPrimitive(QStyle::PE_PanelItemViewRow, &opt, &painter, option.widget);
@@ -202,8 +202,8 @@ bool ReportCellDelegate::StyleDrawsNothing(QStyle* style, const QStyleOptionView
     return plainLook.nothingDrawn;
 }
 
-bool ReportCellDelegate::PaintPlainRow(QPainter* painter, const QStyleOptionViewItem& option,
-                                       const QModelIndex& index, const QTreeView& view) const
+bool ReportCellDelegate::PaintPlainRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                                       const QTreeView& view) const
 {
     if (index.model() != &rows || !index.isValid())
         return false;

@@ -80,7 +80,7 @@ private:
     ReportListModel& rows;
     bool measuringWidths = false;
     mutable QFont laidOutFont;
-    mutable int fontSerial = 0;  // counts font changes; a layout made for another is stale
+    mutable int fontSerial = 0;                    // counts font changes; a layout made for another is stale
     mutable std::vector<TextMargins> textMargins;  // per column
     mutable std::vector<ColumnTexts> columnTexts;  // per column
     mutable PlainLook plainLook;

@@ -56,10 +56,10 @@ signals:
     // Before a click or key is looked at: the owner may bring the rows up
     // to date first, so that the row under the mouse is the one it means.
     void InputArriving();
-    void ItemClicked(int row);                      // -1 when no row was hit
-    void ItemDoubleClicked(int row);                // anywhere in the list; -1 off the rows
+    void ItemClicked(int row);        // -1 when no row was hit
+    void ItemDoubleClicked(int row);  // anywhere in the list; -1 off the rows
     void ItemRightClicked(int row, const QPoint& globalPos);
-    void KeyDown(int key);                          // before the selection moves
+    void KeyDown(int key);  // before the selection moves
     void LabelEdited(int row, const QString& text);
 
 protected:

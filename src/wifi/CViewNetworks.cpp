@@ -9,8 +9,7 @@ namespace trawlet {
 CViewNetworks::CViewNetworks(QWidget* parent, CCreateContext* context)
     : CPaneView(parent, QStringLiteral("Networks")),
       // The document's channel belongs to the monitor thread once it runs.
-      channel(context && context->document ? context->document->NewWifiChannel()
-                                           : std::make_unique<NdisuioDevice>()),
+      channel(context && context->document ? context->document->NewWifiChannel() : std::make_unique<NdisuioDevice>()),
       list(new ReportListCtrl(this))
 {
     list->setFont(ControlFont());
@@ -24,9 +23,9 @@ CViewNetworks::CViewNetworks(QWidget* parent, CCreateContext* context)
         return;
     int number = 1;
     for (const AdapterBinding& binding : channel->EnumerateBindings()) {
-        list->InsertItem({QString::number(number++),
-                          QString::fromLocal8Bit(binding.description.data(),
-                                                 static_cast<qsizetype>(binding.description.size()))});
+        list->InsertItem(
+            {QString::number(number++),
+             QString::fromLocal8Bit(binding.description.data(), static_cast<qsizetype>(binding.description.size()))});
     }
     list->Flush();
 }

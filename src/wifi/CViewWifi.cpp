@@ -26,9 +26,9 @@ QString Text(const std::string& bytes)
 // name reads "(hidden)" here only; the log keeps it empty.
 QStringList CellsOf(const WifiNetwork& network)
 {
-    return {Text(network.macText),      Text(DisplaySsid(network.ssid)), QString::number(network.rssi),
-            Text(network.modeText),     network.privacy ? "Y" : "N",    Text(network.firstSeen),
-            Text(network.lastSeen),     Text(network.channelText),      Text(network.bandText),
+    return {Text(network.macText),     Text(DisplaySsid(network.ssid)), QString::number(network.rssi),
+            Text(network.modeText),    network.privacy ? "Y" : "N",     Text(network.firstSeen),
+            Text(network.lastSeen),    Text(network.channelText),       Text(network.bandText),
             Text(network.securityText)};
 }
 

@@ -36,14 +36,10 @@ std::string WifiChannelText(const WifiChannel& channel)
 std::string WifiBandText(const WifiChannel& channel)
 {
     switch (channel.band) {
-    case WifiBand::Band2_4GHz:
-        return "2.4";
-    case WifiBand::Band5GHz:
-        return "5";
-    case WifiBand::Band6GHz:
-        return "6";
-    case WifiBand::Unknown:
-        break;
+    case WifiBand::Band2_4GHz: return "2.4";
+    case WifiBand::Band5GHz: return "5";
+    case WifiBand::Band6GHz: return "6";
+    case WifiBand::Unknown: break;
     }
     return {};
 }

@@ -17,7 +17,9 @@ void WifiMonitor::Interrupt()
 {
     // Taken so that the flag, already down, cannot fall between the pause's
     // test and its wait.
-    { std::lock_guard lock(pauseLock); }
+    {
+        std::lock_guard lock(pauseLock);
+    }
     wake.notify_all();
 }
 

@@ -41,12 +41,30 @@ bool WifiProperties::QueryRates(std::uint32_t oid, std::array<std::int32_t, 8>& 
     return true;
 }
 
-std::string WifiProperties::QueryPrivacyFilter() { return QueryText(kOidPrivacyFilter, PrivacyFilterText); }
-std::string WifiProperties::QueryAuthenticationMode() { return QueryText(kOidAuthenticationMode, AuthenticationModeText); }
-std::string WifiProperties::QueryWepStatus() { return QueryText(kOidWepStatus, WepStatusText); }
-std::string WifiProperties::QueryInfrastructureMode() { return QueryText(kOidInfrastructureMode, InfrastructureModeText); }
-std::string WifiProperties::QueryPowerMode() { return QueryText(kOidPowerMode, PowerModeText); }
-std::string WifiProperties::QueryNetworkTypeInUse() { return QueryText(kOidNetworkTypeInUse, NetworkTypeText); }
+std::string WifiProperties::QueryPrivacyFilter()
+{
+    return QueryText(kOidPrivacyFilter, PrivacyFilterText);
+}
+std::string WifiProperties::QueryAuthenticationMode()
+{
+    return QueryText(kOidAuthenticationMode, AuthenticationModeText);
+}
+std::string WifiProperties::QueryWepStatus()
+{
+    return QueryText(kOidWepStatus, WepStatusText);
+}
+std::string WifiProperties::QueryInfrastructureMode()
+{
+    return QueryText(kOidInfrastructureMode, InfrastructureModeText);
+}
+std::string WifiProperties::QueryPowerMode()
+{
+    return QueryText(kOidPowerMode, PowerModeText);
+}
+std::string WifiProperties::QueryNetworkTypeInUse()
+{
+    return QueryText(kOidNetworkTypeInUse, NetworkTypeText);
+}
 
 std::vector<std::string> WifiProperties::QueryNetworkTypesSupported()
 {
@@ -109,26 +127,60 @@ WifiStatistics WifiProperties::QueryStatistics()
         return statistics;
     // The driver's counter order, each kept to its low 32 bits.
     std::uint32_t* const inDriverOrder[kStatisticsCounterCount] = {
-        &statistics.transmittedFragmentCount, &statistics.multicastTransmittedFrameCount,
-        &statistics.failedCount, &statistics.retryCount, &statistics.multipleRetryCount,
-        &statistics.rtsSuccessCount, &statistics.rtsFailureCount, &statistics.ackFailureCount,
-        &statistics.frameDuplicateCount, &statistics.receivedFragmentCount,
-        &statistics.multicastReceivedFrameCount, &statistics.fcsErrorCount,
+        &statistics.transmittedFragmentCount,
+        &statistics.multicastTransmittedFrameCount,
+        &statistics.failedCount,
+        &statistics.retryCount,
+        &statistics.multipleRetryCount,
+        &statistics.rtsSuccessCount,
+        &statistics.rtsFailureCount,
+        &statistics.ackFailureCount,
+        &statistics.frameDuplicateCount,
+        &statistics.receivedFragmentCount,
+        &statistics.multicastReceivedFrameCount,
+        &statistics.fcsErrorCount,
     };
     for (std::size_t i = 0; i < kStatisticsCounterCount; ++i)
         *inDriverOrder[i] = static_cast<std::uint32_t>(LoadLe64(data + kStatisticsCountersOffset + 8 * i));
     return statistics;
 }
 
-bool WifiProperties::QueryDesiredRates(std::array<std::int32_t, 8>& rates) { return QueryRates(kOidDesiredRates, rates); }
-bool WifiProperties::QuerySupportedRates(std::array<std::int32_t, 8>& rates) { return QueryRates(kOidSupportedRates, rates); }
-std::int32_t WifiProperties::QueryTxAntennaSelected() { return QueryNumber(kOidTxAntennaSelected); }
-std::int32_t WifiProperties::QueryRxAntennaSelected() { return QueryNumber(kOidRxAntennaSelected); }
-std::int32_t WifiProperties::QueryNumberOfAntennas() { return QueryNumber(kOidNumberOfAntennas); }
-std::int32_t WifiProperties::QueryRtsThreshold() { return QueryNumber(kOidRtsThreshold); }
-std::int32_t WifiProperties::QueryFragmentationThreshold() { return QueryNumber(kOidFragmentationThreshold); }
-std::int32_t WifiProperties::QueryRssi() { return QueryNumber(kOidRssi); }
-std::int32_t WifiProperties::QueryTxPowerLevel() { return QueryNumber(kOidTxPowerLevel); }
+bool WifiProperties::QueryDesiredRates(std::array<std::int32_t, 8>& rates)
+{
+    return QueryRates(kOidDesiredRates, rates);
+}
+bool WifiProperties::QuerySupportedRates(std::array<std::int32_t, 8>& rates)
+{
+    return QueryRates(kOidSupportedRates, rates);
+}
+std::int32_t WifiProperties::QueryTxAntennaSelected()
+{
+    return QueryNumber(kOidTxAntennaSelected);
+}
+std::int32_t WifiProperties::QueryRxAntennaSelected()
+{
+    return QueryNumber(kOidRxAntennaSelected);
+}
+std::int32_t WifiProperties::QueryNumberOfAntennas()
+{
+    return QueryNumber(kOidNumberOfAntennas);
+}
+std::int32_t WifiProperties::QueryRtsThreshold()
+{
+    return QueryNumber(kOidRtsThreshold);
+}
+std::int32_t WifiProperties::QueryFragmentationThreshold()
+{
+    return QueryNumber(kOidFragmentationThreshold);
+}
+std::int32_t WifiProperties::QueryRssi()
+{
+    return QueryNumber(kOidRssi);
+}
+std::int32_t WifiProperties::QueryTxPowerLevel()
+{
+    return QueryNumber(kOidTxPowerLevel);
+}
 
 bool WifiProperties::Set(std::uint32_t oid, Buffer& buffer)
 {
@@ -143,17 +195,50 @@ bool WifiProperties::SetNumber(std::uint32_t oid, std::uint32_t value)
     return Set(oid, buffer);
 }
 
-bool WifiProperties::SetPrivacyFilter(std::uint32_t filter) { return SetNumber(kOidPrivacyFilter, filter); }
-bool WifiProperties::SetAuthenticationMode(std::uint32_t mode) { return SetNumber(kOidAuthenticationMode, mode); }
-bool WifiProperties::SetWepStatus(std::uint32_t status) { return SetNumber(kOidWepStatus, status); }
-bool WifiProperties::SetTxAntennaSelected(std::uint32_t antenna) { return SetNumber(kOidTxAntennaSelected, antenna); }
-bool WifiProperties::SetRxAntennaSelected(std::uint32_t antenna) { return SetNumber(kOidRxAntennaSelected, antenna); }
-bool WifiProperties::SetRtsThreshold(std::uint32_t threshold) { return SetNumber(kOidRtsThreshold, threshold); }
-bool WifiProperties::SetFragmentationThreshold(std::uint32_t threshold) { return SetNumber(kOidFragmentationThreshold, threshold); }
-bool WifiProperties::SetInfrastructureMode(std::uint32_t mode) { return SetNumber(kOidInfrastructureMode, mode); }
-bool WifiProperties::SetTxPowerLevel(std::uint32_t level) { return SetNumber(kOidTxPowerLevel, level); }
-bool WifiProperties::SetPowerMode(std::uint32_t mode) { return SetNumber(kOidPowerMode, mode); }
-bool WifiProperties::SetNetworkTypeInUse(std::uint32_t type) { return SetNumber(kOidNetworkTypeInUse, type); }
+bool WifiProperties::SetPrivacyFilter(std::uint32_t filter)
+{
+    return SetNumber(kOidPrivacyFilter, filter);
+}
+bool WifiProperties::SetAuthenticationMode(std::uint32_t mode)
+{
+    return SetNumber(kOidAuthenticationMode, mode);
+}
+bool WifiProperties::SetWepStatus(std::uint32_t status)
+{
+    return SetNumber(kOidWepStatus, status);
+}
+bool WifiProperties::SetTxAntennaSelected(std::uint32_t antenna)
+{
+    return SetNumber(kOidTxAntennaSelected, antenna);
+}
+bool WifiProperties::SetRxAntennaSelected(std::uint32_t antenna)
+{
+    return SetNumber(kOidRxAntennaSelected, antenna);
+}
+bool WifiProperties::SetRtsThreshold(std::uint32_t threshold)
+{
+    return SetNumber(kOidRtsThreshold, threshold);
+}
+bool WifiProperties::SetFragmentationThreshold(std::uint32_t threshold)
+{
+    return SetNumber(kOidFragmentationThreshold, threshold);
+}
+bool WifiProperties::SetInfrastructureMode(std::uint32_t mode)
+{
+    return SetNumber(kOidInfrastructureMode, mode);
+}
+bool WifiProperties::SetTxPowerLevel(std::uint32_t level)
+{
+    return SetNumber(kOidTxPowerLevel, level);
+}
+bool WifiProperties::SetPowerMode(std::uint32_t mode)
+{
+    return SetNumber(kOidPowerMode, mode);
+}
+bool WifiProperties::SetNetworkTypeInUse(std::uint32_t type)
+{
+    return SetNumber(kOidNetworkTypeInUse, type);
+}
 
 bool WifiProperties::Disassociate()
 {

@@ -97,16 +97,11 @@ WifiSecurity WifiSecurityOfBssidExIes(std::span<const std::uint8_t> ies, bool pr
 std::string_view WifiSecurityText(WifiSecurity security)
 {
     switch (security) {
-    case WifiSecurity::Open:
-        return "Open";
-    case WifiSecurity::Wep:
-        return "WEP";
-    case WifiSecurity::Wpa:
-        return "WPA";
-    case WifiSecurity::Wpa2:
-        return "WPA2";
-    case WifiSecurity::Wpa3:
-        return "WPA3";
+    case WifiSecurity::Open: return "Open";
+    case WifiSecurity::Wep: return "WEP";
+    case WifiSecurity::Wpa: return "WPA";
+    case WifiSecurity::Wpa2: return "WPA2";
+    case WifiSecurity::Wpa3: return "WPA3";
     }
     return {};
 }

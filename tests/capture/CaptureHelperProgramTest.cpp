@@ -198,9 +198,8 @@ TEST_F(HelperProgram, AWindowWithoutCapabilitiesCapturesThroughIt)
         // Without the helper, nothing.
         if (::socket(AF_PACKET, SOCK_DGRAM, 0) >= 0 || errno != EPERM)
             _exit(12);
-        RawListener listener(CountUdp, [&helper](int ifindex, int& error) {
-            return helper.OpenPacketSocket(ifindex, error);
-        });
+        RawListener listener(CountUdp,
+                             [&helper](int ifindex, int& error) { return helper.OpenPacketSocket(ifindex, error); });
         if (!listener.Start("127.0.0.1", 0))
             _exit(13);
         helper.SocketsOpened();

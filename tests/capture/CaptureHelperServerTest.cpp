@@ -77,7 +77,10 @@ protected:
         ::close(serverEnd);
     }
 
-    HelperReply Ask(const std::vector<std::uint8_t>& record, int& descriptor) { return client->AskRaw(record, descriptor); }
+    HelperReply Ask(const std::vector<std::uint8_t>& record, int& descriptor)
+    {
+        return client->AskRaw(record, descriptor);
+    }
 
     // Written by the serving thread only while the client waits for its reply.
     std::vector<int> opened;
@@ -157,11 +160,8 @@ TEST_F(HelperServer, AtMostOneTriggerPerInterfacePerSecond)
         int result;
     };
     const std::vector<Step> steps = {
-        {0ms, kWireless, 0},
-        {500ms, kWireless, EBUSY},  // too soon: counts as a scan under way
-        {999ms, kWireless, EBUSY},
-        {1000ms, kWireless, 0},
-        {1200ms, kLocal, ENODEV},
+        {0ms, kWireless, 0},       {500ms, kWireless, EBUSY},  // too soon: counts as a scan under way
+        {999ms, kWireless, EBUSY}, {1000ms, kWireless, 0},    {1200ms, kLocal, ENODEV},
     };
     for (const Step& step : steps) {
         now = Clock::time_point{} + step.at;

@@ -25,7 +25,10 @@ void PrepareNamespace()
 
 }  // namespace
 
-const std::string& CaptureSkipReason() { return skipReason; }
+const std::string& CaptureSkipReason()
+{
+    return skipReason;
+}
 
 bool RunCommand(const std::string& command)
 {

@@ -29,9 +29,15 @@ const std::string kNotConnected = "WSAENOTCONN\nSocket is not connected";
 const std::string kNotSupported = "WSAEOPNOTSUPP\nOperation not supported";
 const std::string kNotAvailable = "WSAEADDRNOTAVAIL\nCannot assign requested address";
 
-int NewSocket(int type) { return ::socket(AF_INET, type | SOCK_CLOEXEC, 0); }
+int NewSocket(int type)
+{
+    return ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+}
 
-bool DescriptorIsOpen(int fd) { return fcntl(fd, F_GETFD) != -1; }
+bool DescriptorIsOpen(int fd)
+{
+    return fcntl(fd, F_GETFD) != -1;
+}
 
 // A datagram socket on 127.0.0.1 with a port of its own.
 struct BoundDatagram {
@@ -66,15 +72,14 @@ TEST_P(NetSocketListen, BindsAndRecordsWhatFailed)
     EXPECT_EQ(socket.GetErrorText(), one.errorText);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NetSocketListen,
-    ::testing::Values(
-        // A datagram socket cannot listen: the step is recorded, Listen succeeds.
-        ListenCase{"DatagramOnLoopback", SOCK_DGRAM, "127.0.0.1", true, kNotSupported},
-        ListenCase{"StreamOnLoopback", SOCK_STREAM, "127.0.0.1", true, ""},
-        ListenCase{"AddressNotOurs", SOCK_DGRAM, "192.0.2.1", false, kNotAvailable},
-        ListenCase{"NoAddressText", SOCK_DGRAM, "not an address", false, kNotAvailable}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, NetSocketListen,
+                         ::testing::Values(
+                             // A datagram socket cannot listen: the step is recorded, Listen succeeds.
+                             ListenCase{"DatagramOnLoopback", SOCK_DGRAM, "127.0.0.1", true, kNotSupported},
+                             ListenCase{"StreamOnLoopback", SOCK_STREAM, "127.0.0.1", true, ""},
+                             ListenCase{"AddressNotOurs", SOCK_DGRAM, "192.0.2.1", false, kNotAvailable},
+                             ListenCase{"NoAddressText", SOCK_DGRAM, "not an address", false, kNotAvailable}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // What Listen keeps, seen through a subclass (the fields are the wrapper's own).
 class ListenProbe final : public NetSocket {

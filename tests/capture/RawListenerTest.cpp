@@ -4,8 +4,8 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
-#include <net/if.h>
 #include <linux/capability.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <sched.h>
 #include <sys/socket.h>
@@ -50,8 +50,8 @@ void Record(const ReceivedDatagram& datagram)
     std::lock_guard guard(sinkLock);
     // Enough past the datagram to see that the rest of the buffer is zero,
     // without keeping 64 KiB for every packet of a flood.
-    const std::size_t kept = std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)) + 4096,
-                                                   RawListener::kBufferSize);
+    const std::size_t kept =
+        std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)) + 4096, RawListener::kBufferSize);
     sink.push_back({count, std::vector<std::uint8_t>(bytes, bytes + kept), datagram.captured, datagram.timestampNs,
                     datagram.ifindex});
 }
@@ -108,7 +108,10 @@ int SettledCount(const std::function<bool(const Delivery&)>& match, int wanted)
     return CountMatching(match);
 }
 
-int Socket(int type) { return ::socket(AF_INET, type | SOCK_CLOEXEC, 0); }
+int Socket(int type)
+{
+    return ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
+}
 
 class CaptureTest : public ::testing::Test {
 protected:
@@ -303,13 +306,14 @@ TEST_P(RawListenerStartFailure, ReturnsFalseKeepsTheReasonAndStartsNoThread)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RawListenerStartFailure,
-    ::testing::Values(
-        StartFailure{"AddressNotOurs", "192.0.2.1", false, "WSAEADDRNOTAVAIL\nCannot assign requested address"},
-        StartFailure{"NoAddressText", "localhost", false, "WSAEADDRNOTAVAIL\nCannot assign requested address"},
-        StartFailure{"WithoutCapNetRaw", "127.0.0.1", true, "WSAEACCES\nPermission Denied: Access in use"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, RawListenerStartFailure,
+                         ::testing::Values(StartFailure{"AddressNotOurs", "192.0.2.1", false,
+                                                        "WSAEADDRNOTAVAIL\nCannot assign requested address"},
+                                           StartFailure{"NoAddressText", "localhost", false,
+                                                        "WSAEADDRNOTAVAIL\nCannot assign requested address"},
+                                           StartFailure{"WithoutCapNetRaw", "127.0.0.1", true,
+                                                        "WSAEACCES\nPermission Denied: Access in use"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CaptureTest, StopWithoutStartDoesNothing)
 {
@@ -343,14 +347,13 @@ protected:
         ourLink = "trwH" + pid;
         const std::string peerLink = "trwP" + pid;
         const std::string peerPath = "/proc/" + pid + "/fd/" + std::to_string(peerNamespace);
-        ASSERT_TRUE(test::RunCommand("ip link add " + ourLink + " type veth peer name " + peerLink +
-                                     " netns " + peerPath));
+        ASSERT_TRUE(
+            test::RunCommand("ip link add " + ourLink + " type veth peer name " + peerLink + " netns " + peerPath));
         linkMade = true;
         ASSERT_TRUE(test::RunCommand("ip addr add " + std::string(kOurAddress) + "/30 dev " + ourLink +
                                      " && ip link set " + ourLink + " up"));
         ASSERT_TRUE(test::RunCommand("nsenter --net=" + peerPath + " sh -c 'ip link set lo up && ip addr add " +
-                                     kPeerAddress + "/30 dev " + peerLink + " && ip link set " + peerLink +
-                                     " up'"));
+                                     kPeerAddress + "/30 dev " + peerLink + " && ip link set " + peerLink + " up'"));
     }
 
     void TearDown() override

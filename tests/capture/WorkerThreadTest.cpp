@@ -90,10 +90,7 @@ TEST(WorkerThread, StartAgainEndsTheFirstThreadBeforeTheSecondRuns)
 // of its own; its body uses nothing of the derived object after starting.
 class BareWorker final : public WorkerThread {
 public:
-    BareWorker(std::atomic<bool>* started, std::atomic<bool>* finished)
-        : started(started), finished(finished)
-    {
-    }
+    BareWorker(std::atomic<bool>* started, std::atomic<bool>* finished) : started(started), finished(finished) {}
 
 protected:
     void Run() override
@@ -146,7 +143,9 @@ protected:
     {
         ++interrupts;
         interruptsWhileRunning += IsRunning();
-        { std::lock_guard guard(lock); }
+        {
+            std::lock_guard guard(lock);
+        }
         wake.notify_all();
     }
 

@@ -44,7 +44,8 @@ INSTANTIATE_TEST_SUITE_P(
              "<UL><LI><OBJECT type=\"text/sitemap\"><param name=\"Name\" value=\"Shown\"></OBJECT></UL>",
              {{"Shown", "", 0}}},
         Case{"CutShortOrEmpty", "<UL><LI><OBJECT type=\"text/sitemap\"><param name=\"Name\" value=\"Cut", {}},
-        Case{"StrayClosingLists", "</UL></UL><OBJECT type=\"text/sitemap\"><param name=\"Name\" value=\"A\"></OBJECT>",
+        Case{"StrayClosingLists",
+             "</UL></UL><OBJECT type=\"text/sitemap\"><param name=\"Name\" value=\"A\"></OBJECT>",
              {{"A", "", 0}}}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -18,9 +18,8 @@ class HelpFileLocation : public ::testing::TestWithParam<Case> {};
 TEST_P(HelpFileLocation, TheCurrentDirectoryThenBesideTheProgramThenItsDataDirectory)
 {
     const Case& c = GetParam();
-    const std::string found = FindHelpFile("/home/u/run", "/usr/bin", [&c](const std::string& path) {
-        return c.present.count(path) != 0;
-    });
+    const std::string found =
+        FindHelpFile("/home/u/run", "/usr/bin", [&c](const std::string& path) { return c.present.count(path) != 0; });
     EXPECT_EQ(found, c.found);
 }
 
@@ -30,7 +29,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"CurrentFirst",
              {"/home/u/run/Trawlet.chm", "/usr/bin/Trawlet.chm", "/usr/bin/../share/trawlet/Trawlet.chm"},
              "/home/u/run/Trawlet.chm"},
-        Case{"BesideTheProgram", {"/usr/bin/Trawlet.chm", "/usr/bin/../share/trawlet/Trawlet.chm"},
+        Case{"BesideTheProgram",
+             {"/usr/bin/Trawlet.chm", "/usr/bin/../share/trawlet/Trawlet.chm"},
              "/usr/bin/Trawlet.chm"},
         Case{"Installed", {"/usr/bin/../share/trawlet/Trawlet.chm"}, "/usr/bin/../share/trawlet/Trawlet.chm"},
         Case{"Nowhere", {}, ""},

@@ -17,7 +17,11 @@ struct Field {
     long long expected;
 };
 
-#define FIELD(Header, f, value) Field<Header>{#f, [](const Header& h) { return static_cast<long long>(h.f); }, value}
+#define FIELD(Header, f, value)                                                \
+    Field<Header>                                                              \
+    {                                                                          \
+#f, [](const Header& h) { return static_cast<long long>(h.f); }, value \
+    }
 
 struct Patch {
     std::size_t offset;
@@ -61,7 +65,9 @@ TEST(HeaderDecoders, IpHeaderTable)
          {{1, {0x14}}},
          {FIELD(Ip, precedence, 0), FIELD(Ip, lowDelay, 1), FIELD(Ip, highThroughput, 0),
           FIELD(Ip, highReliability, 1)}},
-        {"throughput; low two bits ignored", {{1, {0x0B}}}, {FIELD(Ip, highThroughput, 1), FIELD(Ip, highReliability, 0)}},
+        {"throughput; low two bits ignored",
+         {{1, {0x0B}}},
+         {FIELD(Ip, highThroughput, 1), FIELD(Ip, highReliability, 0)}},
         {"don't fragment",
          {{6, {0x40, 0x00}}},
          {FIELD(Ip, dontFragment, 1), FIELD(Ip, moreFragments, 0), FIELD(Ip, reservedFlag, 0),

@@ -19,7 +19,7 @@ TEST(PacketDump, HexLinesKeepTheSeparatorColumn)
         {Bytes{0x41, 0x42, 0x43, 0x0A, 0x20}, 4, "41 42 43 0A | ABC.\r\n20          | .\r\n"},
         {Bytes{0x00, 0x01, 0xFF}, 4, "00 01 FF    | ...\r\n"},
         {Bytes{0x21, 0x7E, 0x7F, 0x80}, 2, "21 7E | !~\r\n7F 80 | ..\r\n"},
-        {Bytes{0x61, 0x62}, 0, "61 | a\r\n62 | b\r\n"},    // too narrow: one byte a line
+        {Bytes{0x61, 0x62}, 0, "61 | a\r\n62 | b\r\n"},  // too narrow: one byte a line
         {Bytes{0x61}, -3, "61 | a\r\n"},
         {Bytes{}, 14, ""},
     };

@@ -61,7 +61,10 @@ TEST_F(FeedFixture, RowsKeepTheStoresOrderWhateverTheBatches)
     const struct {
         const char* name;
         int perTake;  // additions between two takes
-    } cases[] = {{"one by one", 1}, {"a burst of 7", 7}, {"exactly the limit", 1000}, {"past the limit", 1001},
+    } cases[] = {{"one by one", 1},
+                 {"a burst of 7", 7},
+                 {"exactly the limit", 1000},
+                 {"past the limit", 1001},
                  {"three times the limit", 3000}};
     std::int32_t next = 1;
     for (const auto& c : cases) {

@@ -31,12 +31,15 @@ struct IntakeCase {
     const char* name;
     std::vector<std::uint8_t> datagram;
     std::int32_t count;
-    std::function<void(FilterSet&)> rules;      // on top of an empty set
-    std::optional<Expected> expected;           // nullopt: dropped
-    std::size_t bufferSize = kReceiveBuffer;    // the receive buffer handed over
+    std::function<void(FilterSet&)> rules;    // on top of an empty set
+    std::optional<Expected> expected;         // nullopt: dropped
+    std::size_t bufferSize = kReceiveBuffer;  // the receive buffer handed over
 };
 
-void Defaults(FilterSet& f) { AddDefaultRules(f); }
+void Defaults(FilterSet& f)
+{
+    AddDefaultRules(f);
+}
 
 std::vector<std::uint8_t> Udp(std::string_view data = "")
 {
@@ -46,7 +49,10 @@ std::vector<std::uint8_t> Tcp(std::string_view data = "", std::uint8_t flags = 0
 {
     return DatagramBuilder(6, {10, 0, 0, 1}, {10, 0, 0, 2}).Tcp(40000, 80, flags, byte12).Bytes(data).Build();
 }
-std::int32_t Size(const std::vector<std::uint8_t>& d) { return static_cast<std::int32_t>(d.size()); }
+std::int32_t Size(const std::vector<std::uint8_t>& d)
+{
+    return static_cast<std::int32_t>(d.size());
+}
 
 std::vector<std::uint8_t> WithIpOption()
 {
@@ -65,8 +71,7 @@ std::vector<IntakeCase> Cases()
         {"ICMP is dropped", DatagramBuilder(1, {10, 0, 0, 1}, {10, 0, 0, 2}).Bytes("ping").Build(), 24, Defaults,
          std::nullopt},
         {"empty rule lists drop everything", udp, Size(udp), [](FilterSet&) {}, std::nullopt},
-        {"source blocked, destination passes",
-         udp, Size(udp),
+        {"source blocked, destination passes", udp, Size(udp),
          [](FilterSet& f) {
              f.ipRules.Add("10.0.0.1", 0);
              f.ipRules.Add("10.0.0.2", 1);
@@ -105,8 +110,8 @@ std::vector<IntakeCase> Cases()
          Expected{Transport::Udp, -8, ""}},
         {"failed receive over a buffer holding headers", udp, -1, Defaults, Expected{Transport::Udp, -29, ""}},
         {"empty receive into a zero buffer", {}, 0, Defaults, std::nullopt},
-        {"buffer shorter than the headers reads zeros beyond it", Udp(), 28, Defaults,
-         Expected{Transport::Udp, 0, ""}, 26},
+        {"buffer shorter than the headers reads zeros beyond it", Udp(), 28, Defaults, Expected{Transport::Udp, 0, ""},
+         26},
         {"count beyond the buffer: the total length still ends the datagram", udp, 4000, Defaults,
          Expected{Transport::Udp, 7, "payload"}, udp.size()},
     };
@@ -253,29 +258,34 @@ std::vector<LengthCase> LengthCases()
     const auto udp = Transport::Udp;
     const auto bigFrame = WithTotalLength(TcpFrom(0x10, kDataOffset8).Bytes(kTimestamps).Bytes(kBigData).Build(), 0);
     return {
-        {"TCP with timestamps", TcpFrom(0x18, kDataOffset8).Bytes(kTimestamps).Bytes("hello").Build(), 57, tcp,
-         40000, 80, 5, "hello"},
-        {"bare ACK with timestamps", TcpFrom(0x10, kDataOffset8).Bytes(kTimestamps).Build(), 52, tcp, 40000, 80, 0,
-         ""},
+        {"TCP with timestamps", TcpFrom(0x18, kDataOffset8).Bytes(kTimestamps).Bytes("hello").Build(), 57, tcp, 40000,
+         80, 5, "hello"},
+        {"bare ACK with timestamps", TcpFrom(0x10, kDataOffset8).Bytes(kTimestamps).Build(), 52, tcp, 40000, 80, 0, ""},
         {"IP options: the UDP header follows them",
-         DatagramBuilder(17, {10, 0, 0, 1}, {10, 0, 0, 2}).IpOptions({0x94, 0x04, 0, 0}).Udp(5353, 53).Bytes("query")
+         DatagramBuilder(17, {10, 0, 0, 1}, {10, 0, 0, 2})
+             .IpOptions({0x94, 0x04, 0, 0})
+             .Udp(5353, 53)
+             .Bytes("query")
              .Build(),
          37, udp, 5353, 53, 5, "query"},
         {"IP options and TCP timestamps",
-         DatagramBuilder(6, {10, 0, 0, 1}, {10, 0, 0, 2}).IpOptions({0x94, 0x04, 0, 0})
-             .Tcp(40000, 80, 0x18, kDataOffset8).Bytes(kTimestamps).Bytes("both").Build(),
+         DatagramBuilder(6, {10, 0, 0, 1}, {10, 0, 0, 2})
+             .IpOptions({0x94, 0x04, 0, 0})
+             .Tcp(40000, 80, 0x18, kDataOffset8)
+             .Bytes(kTimestamps)
+             .Bytes("both")
+             .Build(),
          60, tcp, 40000, 80, 4, "both"},
-        {"IHL below 5 falls back to 20", WithByte0(UdpFrom().Bytes("abc").Build(), 0x44), 31, udp, 5353, 53, 3,
-         "abc"},
-        {"IHL past the datagram falls back to 20", WithByte0(TcpFrom().Bytes("x").Build(), 0x4F), 41, tcp, 40000, 80,
-         1, "x"},
+        {"IHL below 5 falls back to 20", WithByte0(UdpFrom().Bytes("abc").Build(), 0x44), 31, udp, 5353, 53, 3, "abc"},
+        {"IHL past the datagram falls back to 20", WithByte0(TcpFrom().Bytes("x").Build(), 0x4F), 41, tcp, 40000, 80, 1,
+         "x"},
         {"data offset below 5 falls back to 20", TcpFrom(0x18, 0x30).Bytes("data").Build(), 44, tcp, 40000, 80, 4,
          "data"},
         {"data offset past the datagram falls back to 20", TcpFrom(0x18, 0xF0).Bytes("0123456789").Build(), 50, tcp,
          40000, 80, 10, "0123456789"},
         {"40-byte ACK padded to 60", Padded(TcpFrom(0x10).Build(), 60, 0), 60, tcp, 40000, 80, 0, ""},
-        {"30-byte UDP padded to 60 with a trailer", Padded(UdpFrom().Bytes("hi").Build(), 60, 0xEE), 60, udp, 5353,
-         53, 2, "hi"},
+        {"30-byte UDP padded to 60 with a trailer", Padded(UdpFrom().Bytes("hi").Build(), 60, 0xEE), 60, udp, 5353, 53,
+         2, "hi"},
         {"timestamps and padding", Padded(TcpFrom(0x18, kDataOffset8).Bytes(kTimestamps).Bytes("ab").Build(), 60, 0),
          60, tcp, 40000, 80, 2, "ab"},
         {"total length 0 past the buffer: real size, the buffer's bytes kept", bigFrame, 70000, tcp, 40000, 80,
@@ -314,8 +324,8 @@ TEST(PacketIntake, HeaderLengthsThroughTheIntakeAndTheLog)
         if (p.ip->totalLength == 0)
             EXPECT_EQ(p.datagramLength, static_cast<std::uint32_t>(c.count)) << "a super-packet's length is the count";
         else
-            EXPECT_EQ(p.datagramLength, std::max<std::size_t>(std::min<std::int64_t>(p.ip->totalLength, c.count),
-                                                              p.datagram->size()));
+            EXPECT_EQ(p.datagramLength,
+                      std::max<std::size_t>(std::min<std::int64_t>(p.ip->totalLength, c.count), p.datagram->size()));
 
         const std::string entry = FormatPacketLogEntry(p, std::tm{});
         const std::string heading = "\t--- DATA ---\r\n";

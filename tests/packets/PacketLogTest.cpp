@@ -93,15 +93,22 @@ const char kEnd[] = "\n-------------------------------------\n\n\n";
 
 // The entry's IP section for a packet, taken from the UDP golden entry with
 // the few lines that differ swapped.
-std::string Head() { return "---------- Packet ----------\n\t--- TIME ---\n\tDate:\t5/3/2006\n\tTime:\t9:5:7\n\n"; }
+std::string Head()
+{
+    return "---------- Packet ----------\n\t--- TIME ---\n\tDate:\t5/3/2006\n\tTime:\t9:5:7\n\n";
+}
 
 std::string IpSection(int totalLength, int protocol)
 {
     return "\t--- IP HEADER ---\n\tVersion:\t\t4\n\tIHL:\t\t\t5\n\tTOS Precedence:\t\tRoutine\n"
            "\tTOS Delay:\t\tNormal\n\tTOS Throughput:\t\tNormal\n\tTOS Relibility:\t\tNormal\n"
-           "\tTotal Length:\t\t" + std::to_string(totalLength) + "\n\tID:\t\t\t4660\n\tReserved\t\t0\n"
+           "\tTotal Length:\t\t" +
+           std::to_string(totalLength) +
+           "\n\tID:\t\t\t4660\n\tReserved\t\t0\n"
            "\tFlag DF:\t\tYes\n\tFlag MF:\t\tNo\n\tFragment Offset:\t0\n\tTTL:\t\t\t64\n"
-           "\tProtocol:\t\t" + std::to_string(protocol) + "\n\tChecksum:\t\t43981\n"
+           "\tProtocol:\t\t" +
+           std::to_string(protocol) +
+           "\n\tChecksum:\t\t43981\n"
            "\tSrc IP:\t\t\t10.0.0.1\n\tDst IP:\t\t\t192.168.1.20\n\n";
 }
 
@@ -184,8 +191,7 @@ TEST_F(PacketLogTest, EntryShapes)
          Head() + IpSection(47, 6) + kTcpSection + "\t--- DATA ---\n" + binary + kEnd},
         {"reserved bits set: no transport section", reservedSet, 43,
          Head() + IpSection(43, 6) + "\t--- DATA ---\n" + reservedPayload + kEnd},
-        {"shorter than its headers: no data section",
-         DatagramBuilder(17, {10, 0, 0, 1}, {192, 168, 1, 20}).Build(), 20,
+        {"shorter than its headers: no data section", DatagramBuilder(17, {10, 0, 0, 1}, {192, 168, 1, 20}).Build(), 20,
          Head() + IpSection(20, 17) +
              "\t--- UDP HEADER ---\n\tSrc Port:\t\t0\n\tDst Port:\t\t0\n\tLength:\t\t\t0\n\tChecksum:\t\t0\n\n" + kEnd},
     };
@@ -205,16 +211,17 @@ TEST_F(PacketLogTest, PrecedenceAndFlagTexts)
     ip.lowDelay = ip.highThroughput = ip.highReliability = 1;
     ip.reservedFlag = ip.moreFragments = 1;
     CapturedPacket packet;
-    const char* names[] = {"Routine", "Priority", "Immediate", "Flash", "Flash Override",
-                           "Critic/Ecp", "Internetwork Control", "Network Control"};
+    const char* names[] = {
+        "Routine",        "Priority", "Immediate", "Flash", "Flash Override", "Critic/Ecp", "Internetwork Control",
+        "Network Control"};
     for (std::uint8_t p = 0; p < 8; ++p) {
         ip.precedence = p;
         packet.ip = std::make_shared<const IpHeaderInfo>(ip);
         const std::string entry = FormatPacketLogEntry(packet, FixedClock());
         EXPECT_NE(entry.find(std::string("\tTOS Precedence:\t\t") + names[p] + "\r\n"), std::string::npos);
-        for (const char* line : {"\tTOS Delay:\t\tLow\r\n", "\tTOS Throughput:\t\tHigh\r\n",
-                                 "\tTOS Relibility:\t\tHigh\r\n", "\tReserved\t\t1\r\n", "\tFlag DF:\t\tNo\r\n",
-                                 "\tFlag MF:\t\tYes\r\n"})
+        for (const char* line :
+             {"\tTOS Delay:\t\tLow\r\n", "\tTOS Throughput:\t\tHigh\r\n", "\tTOS Relibility:\t\tHigh\r\n",
+              "\tReserved\t\t1\r\n", "\tFlag DF:\t\tNo\r\n", "\tFlag MF:\t\tYes\r\n"})
             EXPECT_NE(entry.find(line), std::string::npos) << line;
     }
     ip.precedence = 8;  // out of range: no line at all

@@ -76,10 +76,7 @@ protected:
         gateOut = ends[0];
         gateIn = ends[1];
     }
-    void TearDown() override
-    {
-        OpenGate();
-    }
+    void TearDown() override { OpenGate(); }
     static void OpenGate()
     {
         const int in = gateIn.exchange(-1);
@@ -197,8 +194,8 @@ TEST_F(PacketLogWriterTest, AStuckWriterIsLeftBehindAndItsEntriesCountedLost)
     EXPECT_EQ(stderrText.Text(),
               "trawlet: cannot write " + file.string() +
                   ": the file system does not answer; its entries are lost until it can be written again\n"
-                  "trawlet: " + file.string() +
-                  ": 2 entries were not written before the end: the file system does not answer\n");
+                  "trawlet: " +
+                  file.string() + ": 2 entries were not written before the end: the file system does not answer\n");
     EXPECT_FALSE(fs::exists(file));
     // The thread left behind comes back now and ends on its own.
 }
@@ -220,7 +217,8 @@ TEST_F(PacketLogWriterTest, StderrSaysWhenTheLogFailsAndWhenItIsWrittenAgain)
     EXPECT_EQ(writer.Written(), 1u);
     EXPECT_EQ(stderrText.Text(), "trawlet: cannot write " + log.string() +
                                      ": No such file or directory; its entries are lost until it can be written again\n"
-                                     "trawlet: " + log.string() + " is written again; 2 entries were lost meanwhile\n");
+                                     "trawlet: " +
+                                     log.string() + " is written again; 2 entries were lost meanwhile\n");
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ struct Capture {
 
     Capture()
     {
-        datagrams.push_back(DatagramBuilder(kTcp, {10, 0, 0, 1}, {192, 168, 1, 20}).Tcp(443, 51000).Bytes("hello").Build());
+        datagrams.push_back(
+            DatagramBuilder(kTcp, {10, 0, 0, 1}, {192, 168, 1, 20}).Tcp(443, 51000).Bytes("hello").Build());
         datagrams.push_back(DatagramBuilder(kUdp, {192, 168, 1, 20}, {8, 8, 8, 8}).Udp(53000, 53).Bytes("q").Build());
         // Reserved bits set (listed as "???").
         datagrams.push_back(DatagramBuilder(kTcp, {172, 16, 0, 5}, {172, 16, 0, 6}).Tcp(1234, 80, 0x10, 0x5E).Build());
@@ -78,12 +79,9 @@ struct Capture {
 
         const std::int64_t base = 1'700'000'000'000'000'000;
         packets = {
-            {1, base + 123'456'789, datagrams[0], 0},
-            {7, base + 1'000'000'999, datagrams[1], 0},
-            {1, base + 2'500'000'000, datagrams[2], 0},
-            {7, base + 3'000'001'000, datagrams[3], 5000},
-            {7, base + 4'999'999'999, datagrams[4], 70000},
-            {9, base + 6'000'000'000, datagrams[5], 0},
+            {1, base + 123'456'789, datagrams[0], 0},       {7, base + 1'000'000'999, datagrams[1], 0},
+            {1, base + 2'500'000'000, datagrams[2], 0},     {7, base + 3'000'001'000, datagrams[3], 5000},
+            {7, base + 4'999'999'999, datagrams[4], 70000}, {9, base + 6'000'000'000, datagrams[5], 0},
         };
         for (auto& p : packets) {
             if (p.originalLength == 0)

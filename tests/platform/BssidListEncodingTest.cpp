@@ -157,19 +157,30 @@ TEST(BssidListEncodingTest, TheExtendedRecordsSizesAndFixedFields)
         {"no elements", with([](auto& a) { a.elements.clear(); }), 128, 12, plain},
         {"one byte of elements is padded by three", with([](auto& a) { a.elements = {0xDD}; }), 132, 13, plain},
         {"thirteen bytes", with([](auto& a) { a.elements.push_back(0xDD); }), 144, 25, plain},
-        {"the largest element run nl80211 carries",
-         with([](auto& a) { a.elements.assign(65'000, 0xDD); }), 65'128, 65'012, plain},
+        {"the largest element run nl80211 carries", with([](auto& a) { a.elements.assign(65'000, 0xDD); }), 65'128,
+         65'012, plain},
         {"no beacon interval, no capability", with([](auto& a) { a.beaconInterval.reset(), a.capability.reset(); }),
          140, 24, std::vector<std::uint8_t>(12)},
-        {"the elements' own timestamp", with([](auto& a) { a.tsf = 0xA1, a.beaconTsf = 0xB2; }), 140, 24,
+        {"the elements' own timestamp",
+         with([](auto& a) { a.tsf = 0xA1, a.beaconTsf = 0xB2; }),
+         140,
+         24,
          {0xA1, 0, 0, 0, 0, 0, 0, 0, 100, 0, 0x11, 0}},
         {"beacon elements go with the beacon's timestamp",
-         with([](auto& a) { a.beaconElementsOnly = true, a.tsf = 0xA1, a.beaconTsf = 0xB2; }), 140, 24,
+         with([](auto& a) { a.beaconElementsOnly = true, a.tsf = 0xA1, a.beaconTsf = 0xB2; }),
+         140,
+         24,
          {0xB2, 0, 0, 0, 0, 0, 0, 0, 100, 0, 0x11, 0}},
-        {"else with the one timestamp given", with([](auto& a) { a.beaconElementsOnly = true, a.tsf = 0xA1; }), 140, 24,
+        {"else with the one timestamp given",
+         with([](auto& a) { a.beaconElementsOnly = true, a.tsf = 0xA1; }),
+         140,
+         24,
          {0xA1, 0, 0, 0, 0, 0, 0, 0, 100, 0, 0x11, 0}},
-        {"IBSS capability, long beacon interval", with([](auto& a) { a.capability = 0x0002, a.beaconInterval = 0x0400; }),
-         140, 24, {0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x04, 0x02, 0}},
+        {"IBSS capability, long beacon interval",
+         with([](auto& a) { a.capability = 0x0002, a.beaconInterval = 0x0400; }),
+         140,
+         24,
+         {0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x04, 0x02, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -203,22 +214,41 @@ TEST(BssidListEncodingTest, FieldsFollowTheAttributes)
         {"no privacy bit", with([](auto& a) { a.capability = 0x0001; }), 48, 0},
         {"no capability at all", with([](auto& a) { a.capability.reset(); }), 48, 0},
         {"5 GHz is OFDM 5", with([](auto& a) { a.frequencyMhz = 5180; }), 56, kNetworkTypeOfdm5},
-        {"an extended OFDM rate on 2.4 GHz", with([](auto& a) { for (std::uint8_t b : {50, 1, 0x6C}) a.elements.push_back(b); }),
+        {"an extended OFDM rate on 2.4 GHz", with([](auto& a) {
+             for (std::uint8_t b : {50, 1, 0x6C})
+                 a.elements.push_back(b);
+         }),
          56, kNetworkTypeOfdm24},
         {"frequency offset", with([](auto& a) { a.frequencyMhz = 5935, a.frequencyOffsetKhz = 500; }), 72, 5935500},
         {"no signal", with([](auto& a) { a.signalMbm.reset(); }), 52, 0},
         {"signal rounds toward zero", with([](auto& a) { a.signalMbm = -4599; }), 52, static_cast<std::uint32_t>(-45)},
-        {"quality 60 only", with([](auto& a) { a.signalMbm.reset(), a.signalQuality = 60; }), 52, static_cast<std::uint32_t>(-70)},
-        {"quality 61 halves downward", with([](auto& a) { a.signalMbm.reset(), a.signalQuality = 61; }), 52, static_cast<std::uint32_t>(-70)},
-        {"quality 0 is still heard", with([](auto& a) { a.signalMbm.reset(), a.signalQuality = 0; }), 52, static_cast<std::uint32_t>(-100)},
-        {"quality 100", with([](auto& a) { a.signalMbm.reset(), a.signalQuality = 100; }), 52, static_cast<std::uint32_t>(-50)},
-        {"quality above 100 counts as 100", with([](auto& a) { a.signalMbm.reset(), a.signalQuality = 255; }), 52, static_cast<std::uint32_t>(-50)},
+        {"quality 60 only", with([](auto& a) { a.signalMbm.reset(), a.signalQuality = 60; }), 52,
+         static_cast<std::uint32_t>(-70)},
+        {"quality 61 halves downward", with([](auto& a) { a.signalMbm.reset(), a.signalQuality = 61; }), 52,
+         static_cast<std::uint32_t>(-70)},
+        {"quality 0 is still heard", with([](auto& a) { a.signalMbm.reset(), a.signalQuality = 0; }), 52,
+         static_cast<std::uint32_t>(-100)},
+        {"quality 100", with([](auto& a) { a.signalMbm.reset(), a.signalQuality = 100; }), 52,
+         static_cast<std::uint32_t>(-50)},
+        {"quality above 100 counts as 100", with([](auto& a) { a.signalMbm.reset(), a.signalQuality = 255; }), 52,
+         static_cast<std::uint32_t>(-50)},
         {"dBm wins over quality", with([](auto& a) { a.signalQuality = 10; }), 52, static_cast<std::uint32_t>(-55)},
-        {"IBSS ATIM window", with([](auto& a) { for (std::uint8_t b : {6, 2, 0x34, 0x12}) a.elements.push_back(b); }), 68, 0x1234},
+        {"IBSS ATIM window", with([](auto& a) {
+             for (std::uint8_t b : {6, 2, 0x34, 0x12})
+                 a.elements.push_back(b);
+         }),
+         68, 0x1234},
         {"beacon elements when there are no others", with([](auto& a) { a.beaconElementsOnly = true; }), 12, 4},
         {"beacon interval", with([](auto& a) { a.beaconInterval = 1024; }), 64, 1024},
-        {"hidden network", with([](auto& a) { a.elements = {0, 0}; }), 12, 0},
-        {"an SSID element longer than 32", with([](auto& a) { a.elements = {0, 33}; a.elements.resize(35, 'x'); }), 12, 32},
+        {"hidden network", with([](auto& a) {
+             a.elements = {0, 0};
+         }),
+         12, 0},
+        {"an SSID element longer than 32", with([](auto& a) {
+             a.elements = {0, 33};
+             a.elements.resize(35, 'x');
+         }),
+         12, 32},
         {"a truncated SSID element is ignored", with([](auto& a) { a.elements = {1, 1, 0x82, 0, 9, 'x'}; }), 12, 0},
     };
     for (const auto& c : cases) {
@@ -238,8 +268,8 @@ TEST(BssidListEncodingTest, RatesComeFromBothRateElementsAndStopAtEightOrSixteen
               (std::vector<std::uint8_t>{0x82, 0x84, 0x8B, 0x96, 0x0C, 0x12, 0x18, 0x24}));
     auto extended = ExEntry(attributes);
     EXPECT_EQ(std::vector<std::uint8_t>(extended.begin() + 96, extended.begin() + 112),
-              (std::vector<std::uint8_t>{0x82, 0x84, 0x8B, 0x96, 0x0C, 0x12, 0x18, 0x24, 0x30, 0x48, 0x60, 0x6C,
-                                         0, 0, 0, 0}));
+              (std::vector<std::uint8_t>{0x82, 0x84, 0x8B, 0x96, 0x0C, 0x12, 0x18, 0x24, 0x30, 0x48, 0x60, 0x6C, 0, 0,
+                                         0, 0}));
     attributes.elements.resize(10);
     attributes.elements.insert(attributes.elements.end(), {50, 10});
     attributes.elements.insert(attributes.elements.end(), 10, 0x02);
@@ -345,15 +375,21 @@ TEST(BssidListEncodingTest, BothLayoutsReadBackThroughTheChannel)
         return attributes;
     };
     // SSID "wpa3", RSN offering SAE, an odd length in all.
-    const std::vector<std::uint8_t> wpa3 = {0, 4, 'w', 'p', 'a', '3', 48, 20, 1, 0, 0x00, 0x0F, 0xAC, 4, 1, 0,
-                                            0x00, 0x0F, 0xAC, 4, 1, 0, 0x00, 0x0F, 0xAC, 8, 0xC0, 0, 3, 1, 6};
+    const std::vector<std::uint8_t> wpa3 = {0,    4,    'w',  'p', 'a',  '3',  48,   20,   1, 0, 0x00,
+                                            0x0F, 0xAC, 4,    1,   0,    0x00, 0x0F, 0xAC, 4, 1, 0,
+                                            0x00, 0x0F, 0xAC, 8,   0xC0, 0,    3,    1,    6};
     const Case cases[] = {
         {"infrastructure", with([](auto&) {}), "00:0F:66:0A:B3:10|home|-55|1|802.11 Infrastructure|802.11 DS|2412000"},
-        {"ad hoc", with([](auto& a) { a.bssid[0] = 0x02, a.capability = 0x0002, a.elements = {0, 3, 'a', 'd', 'h'}; }),
+        {"ad hoc", with([](auto& a) {
+             a.bssid[0] = 0x02, a.capability = 0x0002, a.elements = {0, 3, 'a', 'd', 'h'};
+         }),
          "02:0F:66:0A:B3:10|adh|-55|0|802.11 IBSS|802.11 DS|2412000"},
-        {"WPA3 on 5 GHz", with([&](auto& a) { a.bssid[5] = 0x11, a.frequencyMhz = 5180, a.elements = wpa3, a.tsf = 77; }),
+        {"WPA3 on 5 GHz",
+         with([&](auto& a) { a.bssid[5] = 0x11, a.frequencyMhz = 5180, a.elements = wpa3, a.tsf = 77; }),
          "00:0F:66:0A:B3:11|wpa3|-55|1|802.11 Infrastructure||5180000"},  // OFDM has no text
-        {"hidden", with([](auto& a) { a.bssid[5] = 0x12, a.elements = {0, 0}; }),
+        {"hidden", with([](auto& a) {
+             a.bssid[5] = 0x12, a.elements = {0, 0};
+         }),
          "00:0F:66:0A:B3:12||-55|1|802.11 Infrastructure|802.11 DS|2412000"},
         {"no elements at all", with([](auto& a) { a.bssid[5] = 0x13, a.elements.clear(), a.signalMbm.reset(); }),
          "00:0F:66:0A:B3:13||0|1|802.11 Infrastructure|802.11 DS|2412000"},

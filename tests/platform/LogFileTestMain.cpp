@@ -21,8 +21,8 @@ std::string skipReason = "the mount namespace was not prepared";
 void PrepareNamespace()
 {
     if (unshare(CLONE_NEWNS) != 0) {
-        skipReason = std::string("a mount namespace of our own needs CAP_SYS_ADMIN, unshare failed: ") +
-                     std::strerror(errno);
+        skipReason =
+            std::string("a mount namespace of our own needs CAP_SYS_ADMIN, unshare failed: ") + std::strerror(errno);
         return;
     }
     // Mounts made here must not travel back to the machine's namespace.
@@ -35,7 +35,10 @@ void PrepareNamespace()
 
 }  // namespace
 
-const std::string& MountSkipReason() { return skipReason; }
+const std::string& MountSkipReason()
+{
+    return skipReason;
+}
 
 }  // namespace trawlet::test
 

@@ -17,12 +17,12 @@ TEST(LogNoticesTest, OneLineWhenALogFailsAndOneWhenItIsWrittenAgain)
         std::size_t written, lost;
         int error;
     } appends[] = {
-        {3, 0, 0},                                 // all well: nothing said
-        {0, 2, ENOSPC},                            // the first failure is told
-        {0, 1, ENOSPC},                            // the same trouble goes on
-        {0, 1, AppendOutcome::kNotRegularFile},    // even for another reason
-        {2, 0, 0},                                 // written again, with what it cost
-        {1, 1, EFBIG},                             // one in, then full again
+        {3, 0, 0},                               // all well: nothing said
+        {0, 2, ENOSPC},                          // the first failure is told
+        {0, 1, ENOSPC},                          // the same trouble goes on
+        {0, 1, AppendOutcome::kNotRegularFile},  // even for another reason
+        {2, 0, 0},                               // written again, with what it cost
+        {1, 1, EFBIG},                           // one in, then full again
         {1, 0, 0},
     };
     for (const auto& a : appends)

@@ -68,7 +68,9 @@ TEST(NdisuioEmulationTest, AnswersTheDriversRequestsOrRefusesThemByCode)
     EXPECT_EQ(driver.Control(kIoctlQueryBinding, buffer, 20, buffer, sizeof buffer, count), ENODATA);
 
     const auto loopback = Utf8ToUtf16Le("lo");
-    EXPECT_EQ(driver.Control(kIoctlOpenDevice, loopback.data(), static_cast<std::uint32_t>(loopback.size()), nullptr, 0, count), ENODEV);
+    EXPECT_EQ(driver.Control(kIoctlOpenDevice, loopback.data(), static_cast<std::uint32_t>(loopback.size()), nullptr, 0,
+                             count),
+              ENODEV);
 
     StoreLe32(buffer, kOidRssi);
     EXPECT_EQ(driver.Control(kIoctlQueryOidValue, buffer, sizeof buffer, buffer, sizeof buffer, count), ENODEV);

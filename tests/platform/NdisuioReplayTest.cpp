@@ -25,7 +25,8 @@ struct NdisuioReplayTest : ::testing::Test {
 
     std::unique_ptr<NdisuioDevice> BoundChannel(NdisuioEmulation::ScanTrigger trigger = {})
     {
-        auto device = std::make_unique<NdisuioDevice>(std::make_unique<NdisuioEmulation>(std::move(trigger), kernel.Peer()));
+        auto device =
+            std::make_unique<NdisuioDevice>(std::make_unique<NdisuioEmulation>(std::move(trigger), kernel.Peer()));
         EXPECT_TRUE(device->OpenAdapter("wlan0")) << device->LastErrorText();
         return device;
     }
@@ -98,11 +99,21 @@ TEST_F(NdisuioReplayTest, AnInterruptedDumpIsReadAgainFromTheStart)
     };
     const Case cases[] = {
         {"flagged on the done message only", {{Networks(1, 2), true}, {Networks(2, 2), false}}, MacsOf(2, 2), 2, 0},
-        {"flagged from its second datagram on", {{Networks(1, 60), true}, {Networks(1, 59), false}}, MacsOf(1, 59), 2, 0},
-        {"interrupted twice", {{Networks(1, 3), true}, {Networks(1, 4), true}, {Networks(1, 5), false}},
-         MacsOf(1, 5), 3, 0},
-        {"a list that never holds still fails the query rather than give half of it", {{Networks(1, 3), true}},
-         {}, 3, EAGAIN},
+        {"flagged from its second datagram on",
+         {{Networks(1, 60), true}, {Networks(1, 59), false}},
+         MacsOf(1, 59),
+         2,
+         0},
+        {"interrupted twice",
+         {{Networks(1, 3), true}, {Networks(1, 4), true}, {Networks(1, 5), false}},
+         MacsOf(1, 5),
+         3,
+         0},
+        {"a list that never holds still fails the query rather than give half of it",
+         {{Networks(1, 3), true}},
+         {},
+         3,
+         EAGAIN},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -170,8 +181,8 @@ TEST_F(NdisuioReplayTest, AFailedTriggerStillHasTheResultsRead)
 {
     struct Case {
         const char* name;
-        int kernelsAnswer;   // to the session's own trigger
-        int helpersAnswer;   // -1: no trigger handed in
+        int kernelsAnswer;  // to the session's own trigger
+        int helpersAnswer;  // -1: no trigger handed in
         int expectedError;
     };
     const Case cases[] = {
@@ -213,7 +224,8 @@ TEST_F(NdisuioReplayTest, AListLargerThanTheBufferReportsTheSizeItNeeds)
     std::vector<std::uint8_t> request(8192, 0xEE);
     ndisuio::StoreLe32(request.data(), ndisuio::kOidBssidList);
     const auto size = static_cast<std::uint32_t>(request.size());
-    EXPECT_EQ(driver.Control(ndisuio::kIoctlQueryOidValue, request.data(), size, request.data(), size, count), ndisuio::kBufferTooSmall);
+    EXPECT_EQ(driver.Control(ndisuio::kIoctlQueryOidValue, request.data(), size, request.data(), size, count),
+              ndisuio::kBufferTooSmall);
     // Each entry 116 + 12 + an SSID element of 3 or 4 bytes, padded to 132.
     constexpr std::uint32_t kList = 4 + 90 * 132;
     EXPECT_EQ(count, 4u + kList + kList / 8) << "the list and an eighth more";
@@ -230,8 +242,8 @@ TEST_F(NdisuioReplayTest, AListLargerThanTheBufferReportsTheSizeItNeeds)
 // modern access point sends (here an RSN element and vendor elements).
 std::vector<std::vector<std::uint8_t>> BusyPlace(std::uint8_t count, std::uint8_t extraBytes)
 {
-    const std::vector<std::uint8_t> rsn = {48, 20, 1, 0, 0x00, 0x0F, 0xAC, 4, 1, 0, 0x00, 0x0F, 0xAC, 4,
-                                           1, 0, 0x00, 0x0F, 0xAC, 2, 0x0C, 0};
+    const std::vector<std::uint8_t> rsn = {48,   20,   1, 0, 0x00, 0x0F, 0xAC, 4,    1, 0,    0x00,
+                                           0x0F, 0xAC, 4, 1, 0,    0x00, 0x0F, 0xAC, 2, 0x0C, 0};
     std::vector<std::vector<std::uint8_t>> payloads;
     for (std::uint8_t i = 0; i < count; ++i) {
         BssResult network = Network(i, "busy-" + std::to_string(i));
@@ -240,7 +252,8 @@ std::vector<std::vector<std::uint8_t>> BusyPlace(std::uint8_t count, std::uint8_
             network.moreElements.insert(network.moreElements.end(), {221, 130, 0x00, 0x10, 0x18, 2});
             network.moreElements.resize(network.moreElements.size() + 126, static_cast<std::uint8_t>(i));
         }
-        network.moreElements.insert(network.moreElements.end(), {5, static_cast<std::uint8_t>(4 + extraBytes), 0, 1, 0, 0});
+        network.moreElements.insert(network.moreElements.end(),
+                                    {5, static_cast<std::uint8_t>(4 + extraBytes), 0, 1, 0, 0});
         network.moreElements.resize(network.moreElements.size() + extraBytes, 0xFF);
         payloads.push_back(network.Payload());
     }

@@ -129,8 +129,7 @@ std::vector<std::vector<std::uint8_t>> RecordedKernel::Answer(std::span<const st
         return {ErrorMessage(request, ENOENT)};
 
     switch (generic.cmd) {
-    case NL80211_CMD_GET_INTERFACE:
-        return DumpDatagrams(request, interfaces, false);
+    case NL80211_CMD_GET_INTERFACE: return DumpDatagrams(request, interfaces, false);
     case NL80211_CMD_TRIGGER_SCAN: {
         // The interface index is the first attribute the session puts.
         std::uint32_t ifindex = 0;
@@ -148,8 +147,7 @@ std::vector<std::vector<std::uint8_t>> RecordedKernel::Answer(std::span<const st
             dumps.erase(dumps.begin());
         return DumpDatagrams(request, dump.results, dump.interrupted);
     }
-    default:
-        return {ErrorMessage(request, EOPNOTSUPP)};
+    default: return {ErrorMessage(request, EOPNOTSUPP)};
     }
 }
 

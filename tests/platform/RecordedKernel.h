@@ -56,7 +56,7 @@ struct BssResult {
     std::string ssid;
     std::int32_t signalMbm = -5000;
     std::uint32_t frequencyMhz = 2412;
-    std::uint16_t capability = 0x0001;  // ESS
+    std::uint16_t capability = 0x0001;       // ESS
     std::vector<std::uint8_t> moreElements;  // after the SSID element
 
     std::vector<std::uint8_t> Payload() const;

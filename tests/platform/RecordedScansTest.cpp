@@ -34,7 +34,8 @@ struct RecordedScansTest : ::testing::Test {
 
     std::unique_ptr<NdisuioDevice> BoundChannel()
     {
-        auto device = std::make_unique<NdisuioDevice>(std::make_unique<NdisuioEmulation>(NdisuioEmulation::ScanTrigger{}, kernel.Peer()));
+        auto device = std::make_unique<NdisuioDevice>(
+            std::make_unique<NdisuioEmulation>(NdisuioEmulation::ScanTrigger{}, kernel.Peer()));
         EXPECT_TRUE(device->OpenAdapter("wlan0")) << device->LastErrorText();
         return device;
     }
@@ -84,7 +85,8 @@ TEST_F(RecordedScansTest, EachDriversRecordingReadsAsItsSourceDescribesIt)
         {"derived-hidden-presp", "14:22:DB:00:06:A7|eero-hidden|-33|0|802.11 Infrastructure|5180000"},
         {"derived-ibss", "00:0D:67:23:B8:46|CableWiFi|-66|0|802.11 IBSS|2412000"},
         {"derived-rates-4-8", "00:25:9C:0A:0B:0C|dd-wrt|-35|0|802.11 Infrastructure|2437000"},
-        {"derived-signal-fraction", "7A:E2:8F:7C:0B:B2|Alsey Coleman Miller\u2019s iPhone|-43|1|802.11 Infrastructure|2437000"},
+        {"derived-signal-fraction",
+         "7A:E2:8F:7C:0B:B2|Alsey Coleman Miller\u2019s iPhone|-43|1|802.11 Infrastructure|2437000"},
         {"derived-signal-unspec", "18:A6:F7:99:81:90|COLEMANCDA|-70|1|802.11 Infrastructure|2417000"},
         {"derived-zero-ssid", "14:22:DB:00:B6:65||-43|1|802.11 Infrastructure|5180000"},
     };
@@ -105,7 +107,8 @@ TEST_F(RecordedScansTest, EachDriversRecordingReadsAsItsSourceDescribesIt)
             EXPECT_EQ(scan[0].configuration.atimWindow, 10u);
         }
         if (recording.id == "ddwrt-2010" || recording.id == "derived-rates-4-8") {
-            EXPECT_EQ(scan[0].supportedRates, (std::array<std::int32_t, 8>{0x82, 0x84, 0x8B, 0x96, 0x0C, 0x12, 0x18, 0x24}));
+            EXPECT_EQ(scan[0].supportedRates,
+                      (std::array<std::int32_t, 8>{0x82, 0x84, 0x8B, 0x96, 0x0C, 0x12, 0x18, 0x24}));
         }
     }
 }
@@ -126,7 +129,8 @@ TEST_F(RecordedScansTest, NinetyRealNetworksAreAllDelivered)
     const auto scan = device->ScanNetworks();
     EXPECT_EQ(scan.size(), 90u) << device->LastErrorText();
     EXPECT_EQ(Macs(scan).size(), 90u);
-    EXPECT_EQ(std::count_if(scan.begin(), scan.end(), [](const WifiScanEntry& e) { return e.ssid == "Hook 'em Horns"; }), 20);
+    EXPECT_EQ(
+        std::count_if(scan.begin(), scan.end(), [](const WifiScanEntry& e) { return e.ssid == "Hook 'em Horns"; }), 20);
     EXPECT_EQ(device->LastErrorText(), "");
 }
 

@@ -28,7 +28,8 @@ std::optional<Nl80211Bss> RecordedBss(const ScanRecording& recording)
     if (recording.payload.size() < kGenlHeader)
         return std::nullopt;
     auto* attributes = reinterpret_cast<nlattr*>(const_cast<std::uint8_t*>(recording.payload.data() + kGenlHeader));
-    const nlattr* bss = nla_find(attributes, static_cast<int>(recording.payload.size() - kGenlHeader), NL80211_ATTR_BSS);
+    const nlattr* bss =
+        nla_find(attributes, static_cast<int>(recording.payload.size() - kGenlHeader), NL80211_ATTR_BSS);
     if (bss == nullptr)
         return std::nullopt;
     return ParseNl80211Bss(static_cast<const std::uint8_t*>(nla_data(bss)), static_cast<std::size_t>(nla_len(bss)));

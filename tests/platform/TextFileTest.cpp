@@ -52,10 +52,7 @@ protected:
         file = dir / "PacketLog.txt";
         previousUmask = ::umask(022);
     }
-    void TearDown() override
-    {
-        ::umask(previousUmask);
-    }
+    void TearDown() override { ::umask(previousUmask); }
 
     const testing::TempDirectory temp{"trawlet-textfile"};
     fs::path dir;

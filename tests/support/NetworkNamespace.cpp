@@ -39,9 +39,8 @@ bool BringLoopbackUp()
 
 std::string Unshare()
 {
-    return unshare(CLONE_NEWNET) == 0
-               ? std::string()
-               : Because("a network namespace of our own needs CAP_SYS_ADMIN, unshare failed");
+    return unshare(CLONE_NEWNET) == 0 ? std::string()
+                                      : Because("a network namespace of our own needs CAP_SYS_ADMIN, unshare failed");
 }
 
 std::string LoopbackUp()

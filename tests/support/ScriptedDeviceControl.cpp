@@ -13,9 +13,8 @@ int ScriptedDeviceControl::Open(const std::string& deviceName)
     return openError;
 }
 
-int ScriptedDeviceControl::Control(std::uint32_t code, const void* input, std::uint32_t inputSize,
-                                   void* output, std::uint32_t outputSize,
-                                   std::uint32_t& bytesReturned)
+int ScriptedDeviceControl::Control(std::uint32_t code, const void* input, std::uint32_t inputSize, void* output,
+                                   std::uint32_t outputSize, std::uint32_t& bytesReturned)
 {
     bytesReturned = 0;
     if (!open)

@@ -18,9 +18,9 @@ namespace trawlet {
 class ScriptedDeviceControl final : public DeviceControl {
 public:
     struct Reply {
-        int error = 0;                        // nonzero: the request fails with it
-        std::vector<std::uint8_t> bytes;      // copied to the output, as much as fits
-        std::optional<std::uint32_t> count;   // the byte count reported, if not the bytes copied (or 0 on failure)
+        int error = 0;                       // nonzero: the request fails with it
+        std::vector<std::uint8_t> bytes;     // copied to the output, as much as fits
+        std::optional<std::uint32_t> count;  // the byte count reported, if not the bytes copied (or 0 on failure)
     };
 
     struct Request {
@@ -39,8 +39,8 @@ public:
     bool IsOpen() const { return open; }
 
     int Open(const std::string& deviceName) override;
-    int Control(std::uint32_t code, const void* input, std::uint32_t inputSize, void* output,
-                std::uint32_t outputSize, std::uint32_t& bytesReturned) override;
+    int Control(std::uint32_t code, const void* input, std::uint32_t inputSize, void* output, std::uint32_t outputSize,
+                std::uint32_t& bytesReturned) override;
     void Close() override { open = false; }
 
 private:

@@ -40,9 +40,8 @@ TEST(HelpWindow, ShowsTheBuiltHelpFileFollowsItsLinksAndGoesBack)
     EXPECT_EQ(window.windowTitle(), "Trawlet Help");
 
     // The contents file's topics, in its order.
-    EXPECT_EQ(TopicNames(*window.Contents()),
-              (QStringList{"Trawlet", "Packets", "Packet Info", "IP and port filters", "Options", "WiFi",
-                           "Networks", "Log files", "Privileges"}));
+    EXPECT_EQ(TopicNames(*window.Contents()), (QStringList{"Trawlet", "Packets", "Packet Info", "IP and port filters",
+                                                           "Options", "WiFi", "Networks", "Log files", "Privileges"}));
     HelpBrowser& browser = *window.Browser();
     EXPECT_EQ(browser.source(), QUrl("chm:/index.html"));
     EXPECT_EQ(browser.documentTitle(), "Trawlet");

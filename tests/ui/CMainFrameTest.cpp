@@ -11,18 +11,18 @@
 
 #include <gtest/gtest.h>
 
+#include "ScriptedSeams.h"
 #include "app/CViewDoc.h"
 #include "app/CaptureStatusBar.h"
 #include "app/PaneNavigator.h"
 #include "capture/RawListener.h"
 #include "filters/FilterSet.h"
-#include "support/DatagramBuilder.h"
-#include "wifi/CViewWifi.h"
-#include "wifi/ScriptedReplies.h"
 #include "packets/CViewPacket.h"
 #include "packets/CViewPacketInfo.h"
+#include "support/DatagramBuilder.h"
 #include "ui/CPaneView.h"
-#include "ScriptedSeams.h"
+#include "wifi/CViewWifi.h"
+#include "wifi/ScriptedReplies.h"
 
 namespace trawlet {
 namespace {
@@ -91,10 +91,10 @@ TEST(MainFrame, MenusWithTheirCommandsAndKeys)
                          (item->isCheckable() ? " [checkable]" : "");
         }
     }
-    EXPECT_EQ(items, (QStringList{"&File", "  E&xit 57665 Ctrl+Q", "&View", "  &Status Bar 59393  [checkable]",
-                                  "&Capture", "  &Pause List 32773 Ctrl+E [checkable]",
-                                  "  Save Packets &As\u2026 57604 Ctrl+S", "&Help", "  &Help 32771 F1",
-                                  "  &About 57664 "}));
+    EXPECT_EQ(items,
+              (QStringList{"&File", "  E&xit 57665 Ctrl+Q", "&View", "  &Status Bar 59393  [checkable]", "&Capture",
+                           "  &Pause List 32773 Ctrl+E [checkable]", "  Save Packets &As\u2026 57604 Ctrl+S", "&Help",
+                           "  &Help 32771 F1", "  &About 57664 "}));
     EXPECT_EQ(frame.PauseAction()->text(), "&Pause List");
     EXPECT_EQ(frame.SaveAsAction()->text(), "Save Packets &As\u2026");
     EXPECT_EQ(frame.StatusBarAction()->text(), "&Status Bar");
@@ -162,8 +162,8 @@ TEST(MainFrame, StatusBarCountsWhatCaptureSaw)
     };
     receive(3, 17);
     receive(1, 1);  // not TCP or UDP: seen, never listed
-    wifi->TakeScan({{test::Heard("00:0F:66:0A:B3:10", "home", -40), test::Heard("02:1A:11:F0:00:42", "cafe", -60)},
-                    true});
+    wifi->TakeScan(
+        {{test::Heard("00:0F:66:0A:B3:10", "home", -40), test::Heard("02:1A:11:F0:00:42", "cafe", -60)}, true});
 
     frame.StatusBarAction()->trigger();
     EXPECT_EQ(frame.CaptureStatus()->FieldTexts(),
@@ -178,9 +178,8 @@ TEST(MainFrame, StatusBarCountsWhatCaptureSaw)
     EXPECT_TRUE(frame.CaptureStatus()->FieldTexts().contains("Paused")) << "at once";
     receive(20, 17);
     frame.RefreshCaptureStatus(11'500);
-    EXPECT_EQ(frame.CaptureStatus()->FieldTexts(),
-              (QStringList{"Seen: 74", "Listed: 53", "Dropped by kernel: 0", "Per second: 40", "Paused",
-                           "Networks: 2"}))
+    EXPECT_EQ(frame.CaptureStatus()->FieldTexts(), (QStringList{"Seen: 74", "Listed: 53", "Dropped by kernel: 0",
+                                                                "Per second: 40", "Paused", "Networks: 2"}))
         << "the list held; the rate over the half second since the last reading";
     frame.PauseAction()->trigger();
 

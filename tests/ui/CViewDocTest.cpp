@@ -14,16 +14,16 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
-#include <cstring>
 #include <string>
 
+#include "ScriptedSeams.h"
 #include "capture/RawListener.h"
 #include "filters/FilterSet.h"
 #include "packets/PacketIntake.h"
 #include "support/DatagramBuilder.h"
-#include "ScriptedSeams.h"
 #include "support/NetworkNamespace.h"
 #include "support/WaitUntil.h"
 
@@ -61,8 +61,8 @@ TEST(DocumentCapture, OneBoxForTheAddressThatCannotBeListenedOn)
     };
     CViewDoc document(seams);
     document.StartCapture();
-    EXPECT_EQ(boxes, (Boxes{{"Failed to listen on: 192.0.2.77\nWSAEADDRNOTAVAIL\nCannot assign requested address",
-                             "Error"}}));
+    EXPECT_EQ(boxes,
+              (Boxes{{"Failed to listen on: 192.0.2.77\nWSAEADDRNOTAVAIL\nCannot assign requested address", "Error"}}));
     ASSERT_EQ(document.Listeners().size(), 1u);
     ASSERT_NE(document.packetStore, nullptr);
 
@@ -203,8 +203,9 @@ TEST_F(DocumentSave, WritesTheStoresPacketsOldestFirstAsPeersReadThem)
     run.Receive(DatagramBuilder(6, {10, 0, 0, 1}, {192, 168, 1, 20}).Tcp(443, 51000).Bytes("hello").Build(), t0);
     run.Receive(DatagramBuilder(17, {192, 168, 1, 20}, {8, 8, 8, 8}).Udp(53000, 53).Bytes("q").Build(), t0 + 1000);
     run.Receive(DatagramBuilder(6, {172, 16, 0, 5}, {172, 16, 0, 6}).Tcp(1234, 80, 0xC0).Build(), t0 + 2'000'000);
-    run.Receive(DatagramBuilder(17, {192, 168, 1, 20}, {10, 0, 0, 9}).Udp(40000, 9999).Bytes(std::string(5000, 'x')).Build(),
-                t0 + 3'000'000'000);
+    run.Receive(
+        DatagramBuilder(17, {192, 168, 1, 20}, {10, 0, 0, 9}).Udp(40000, 9999).Bytes(std::string(5000, 'x')).Build(),
+        t0 + 3'000'000'000);
     ASSERT_EQ(run.document->packetStore->Count(), 4);
     ASSERT_FALSE(run.document->packetStore->GetAt(2).tcp) << "the reserved bits make it a \"???\" row";
 

@@ -10,9 +10,9 @@
 #include <functional>
 
 #include "../wifi/ScriptedReplies.h"
+#include "ScriptedSeams.h"
 #include "app/CViewDoc.h"
 #include "ui/ReportListCtrl.h"
-#include "ScriptedSeams.h"
 
 namespace trawlet {
 namespace {

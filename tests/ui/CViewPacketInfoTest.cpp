@@ -9,10 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include "ScriptedSeams.h"
 #include "app/CViewDoc.h"
 #include "packets/HeaderDecoders.h"
 #include "support/OwnedBytes.h"
-#include "ScriptedSeams.h"
 
 namespace trawlet {
 namespace {
@@ -108,8 +108,8 @@ TEST_F(PacketInfoTest, TransportPageFollowsThePacketKind)
 
 TEST_F(PacketInfoTest, DataPageDumpsAndRecutsOnResize)
 {
-    const CapturedPacket p = Packet(false, true, {0x48, 0x00, 0x49, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47,
-                                                  0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D});
+    const CapturedPacket p = Packet(
+        false, true, {0x48, 0x00, 0x49, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47, 0x48, 0x49, 0x4A, 0x4B, 0x4C, 0x4D});
     view.ShowPacket(&p);
     view.TabBar()->setCurrentIndex(CViewPacketInfo::kDataPage);
     EXPECT_TRUE(view.AsciiButton()->isVisible());
@@ -179,9 +179,8 @@ QStringList ReadOut(const CViewPacketInfo& view)
 
 int LabelledCount(const QStringList& readOut)
 {
-    return static_cast<int>(std::count_if(readOut.begin(), readOut.end(), [](const QString& line) {
-        return line.contains(QStringLiteral(": "));
-    }));
+    return static_cast<int>(std::count_if(readOut.begin(), readOut.end(),
+                                          [](const QString& line) { return line.contains(QStringLiteral(": ")); }));
 }
 
 TEST_F(PacketInfoTest, ScreenReadersReadEachValueByItsFieldAndOnlyThePageOnShow)

@@ -14,12 +14,12 @@
 #include <functional>
 #include <thread>
 
+#include "ScriptedSeams.h"
 #include "app/CViewDoc.h"
 #include "packets/CViewPacketInfo.h"
 #include "packets/HeaderDecoders.h"
 #include "support/OwnedBytes.h"
 #include "ui/ReportListCtrl.h"
-#include "ScriptedSeams.h"
 
 namespace trawlet {
 namespace {
@@ -27,8 +27,26 @@ namespace {
 // A packet whose source address carries its number: 10.0.x.y.
 CapturedPacket Packet(int n, bool tcp, bool udp, std::int32_t payloadLength = 5, std::int64_t timestampNs = 0)
 {
-    std::uint8_t ip[20] = {0x45, 0, 0, 40, 0, 0, 0, 0, 64, 17, 0, 0,
-                           10, 0, static_cast<std::uint8_t>(n >> 8), static_cast<std::uint8_t>(n), 10, 9, 9, 9};
+    std::uint8_t ip[20] = {0x45,
+                           0,
+                           0,
+                           40,
+                           0,
+                           0,
+                           0,
+                           0,
+                           64,
+                           17,
+                           0,
+                           0,
+                           10,
+                           0,
+                           static_cast<std::uint8_t>(n >> 8),
+                           static_cast<std::uint8_t>(n),
+                           10,
+                           9,
+                           9,
+                           9};
     std::uint8_t ports[20] = {0x13, 0x88, 0, 53};
     CapturedPacket p;
     p.ip = std::make_shared<const IpHeaderInfo>(DecodeIpHeader(ip));

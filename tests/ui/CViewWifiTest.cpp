@@ -20,12 +20,12 @@
 #include <thread>
 
 #include "../wifi/ScriptedReplies.h"
+#include "ScriptedSeams.h"
 #include "app/CViewDoc.h"
+#include "support/WaitUntil.h"
 #include "ui/SortableListCtrl.h"
 #include "ui/WindowHandOff.h"
 #include "wifi/WifiMonitor.h"
-#include "ScriptedSeams.h"
-#include "support/WaitUntil.h"
 
 namespace trawlet {
 namespace {
@@ -44,7 +44,10 @@ constexpr std::array<std::uint8_t, 6> kHallBytes{0x00, 0x0F, 0x66, 0x0A, 0xB3, 0
 
 // The fixed clock: the time a test sets.
 std::tm fixedNow{};
-std::tm FixedClock() { return fixedNow; }
+std::tm FixedClock()
+{
+    return fixedNow;
+}
 void SetClock(int hour, int minute, int second)
 {
     fixedNow = {};
@@ -116,7 +119,8 @@ TEST(WifiViewTest, SevenColumnsThenChannelBandSecurityBelowTheTitleStrip)
 
     EXPECT_EQ(view.CurrentTimeText(), "09:05:30");
     CViewWifi real(nullptr, nullptr);
-    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(QString::fromStdString(real.CurrentTimeText())).hasMatch());
+    EXPECT_TRUE(
+        QRegularExpression("^\\d\\d:\\d\\d:\\d\\d$").match(QString::fromStdString(real.CurrentTimeText())).hasMatch());
 }
 
 // The added columns as last heard; a hidden network's name in the list only.
@@ -124,9 +128,8 @@ TEST(WifiViewTest, ChannelBandSecurityAndHiddenNameInTheList)
 {
     // Element bytes after the 12 fixed ones: an RSN element offering PSK
     // (WPA2), then one offering SAE (WPA3).
-    const std::vector<std::uint8_t> rsnPsk{0,   0,    0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 48, 20, 1, 0,
-                                           0,   0x0F, 0xAC, 4,    1, 0, 0, 0x0F, 0xAC, 4, 1, 0, 0, 0x0F,
-                                           0xAC, 2,   0,    0};
+    const std::vector<std::uint8_t> rsnPsk{0,    0,    0, 0, 0, 0, 0,    0,    0, 0, 0, 0, 48,   20,   1, 0, 0,
+                                           0x0F, 0xAC, 4, 1, 0, 0, 0x0F, 0xAC, 4, 1, 0, 0, 0x0F, 0xAC, 2, 0, 0};
     std::vector<std::uint8_t> rsnSae = rsnPsk;
     rsnSae[12 + 2 + 17] = 8;
     struct Case {
@@ -177,7 +180,8 @@ TEST(WifiViewTest, DeliveriesMergeIntoTheListNewestFirst)
     };
     const Case cases[] = {
         {"ordered by Last Seen, later first",
-         {{10, 0, 0, {Heard(kHome, "home", -40)}}, {12, 30, 0, {Heard(kCafe, "cafe", -60)}},
+         {{10, 0, 0, {Heard(kHome, "home", -40)}},
+          {12, 30, 0, {Heard(kCafe, "cafe", -60)}},
           {9, 15, 0, {Heard(kHall, "hall", -70)}}},
          {"05:50:00:FF:0A:A0|cafe|-60|802.11 Infrastructure|N|12:30:00|12:30:00",
           "00:0F:66:0A:B3:10|home|-40|802.11 Infrastructure|N|10:00:00|10:00:00",
@@ -195,7 +199,8 @@ TEST(WifiViewTest, DeliveriesMergeIntoTheListNewestFirst)
          {"00:0F:66:0A:B3:10|renamed|-41|802.11 Infrastructure|Y|10:00:00|10:00:01"}},
         {"one row per BSSID, even when a scan names it twice; rows are never removed",
          {{10, 0, 0, {Heard(kHome, "home", -40), Heard(kHome, "home", -45)}},
-          {10, 0, 1, {Heard(kCafe, "cafe", -60)}}, {10, 0, 2, {}}},
+          {10, 0, 1, {Heard(kCafe, "cafe", -60)}},
+          {10, 0, 2, {}}},
          {"05:50:00:FF:0A:A0|cafe|-60|802.11 Infrastructure|N|10:00:01|10:00:01",
           "00:0F:66:0A:B3:10|home|-45|802.11 Infrastructure|N|10:00:00|10:00:00"}},
     };
@@ -212,7 +217,10 @@ TEST(WifiViewTest, DeliveriesMergeIntoTheListNewestFirst)
     }
 }
 
-int ByMac(std::string_view first, std::string_view second) { return first.compare(second); }
+int ByMac(std::string_view first, std::string_view second)
+{
+    return first.compare(second);
+}
 
 TEST(WifiViewTest, AnEmptyDeliveryReordersAndChangesNoRow)
 {
@@ -361,7 +369,10 @@ protected:
 };
 
 // The name piece: the name, then spaces to 33 characters, then two more.
-std::string Name(const std::string& ssid) { return ssid + std::string(33 - ssid.size() + 2, ' '); }
+std::string Name(const std::string& ssid)
+{
+    return ssid + std::string(33 - ssid.size() + 2, ' ');
+}
 
 const std::string kHeader =
     "#     | MAC               | SSID                             | Mode | WEP | First Seen | Last Seen\r\n" +
@@ -377,9 +388,9 @@ TEST_F(WifiLogRunTest, WrittenAtTeardownOnlyWhenSwitchedOnAndAppendedRunAfterRun
     EXPECT_EQ(LogText(), kHeader + "\r\n") << "no network heard";
 
     Run(true, {{Heard(kHome, "home", -40, 1)}, {Heard(kCafe, "", -60, 0, "802.11 IBSS")}});
-    const std::string secondRun = kHeader +
-        "1       00:0F:66:0A:B3:10   " + Name("home") + "AP     Yes   10:00:00     10:00:00\r\n" +
-        "2       05:50:00:FF:0A:A0   " + Name("") + "IBSS   No    10:00:00     10:00:00\r\n" + "\r\n";
+    const std::string secondRun = kHeader + "1       00:0F:66:0A:B3:10   " + Name("home") +
+                                  "AP     Yes   10:00:00     10:00:00\r\n" + "2       05:50:00:FF:0A:A0   " + Name("") +
+                                  "IBSS   No    10:00:00     10:00:00\r\n" + "\r\n";
     EXPECT_EQ(LogText(), kHeader + "\r\n" + secondRun) << "the later block after the earlier one";
 
     Run(false, {{Heard(kHall, "hall", -40)}});
@@ -389,12 +400,13 @@ TEST_F(WifiLogRunTest, WrittenAtTeardownOnlyWhenSwitchedOnAndAppendedRunAfterRun
 // The driver's requests counted as they are made, on whichever thread.
 class CountedControl final : public DeviceControl {
 public:
-    CountedControl(std::unique_ptr<DeviceControl> inner, std::atomic<int>& calls) : inner(std::move(inner)), calls(calls)
+    CountedControl(std::unique_ptr<DeviceControl> inner, std::atomic<int>& calls)
+        : inner(std::move(inner)), calls(calls)
     {
     }
     int Open(const std::string& deviceName) override { return inner->Open(deviceName); }
-    int Control(std::uint32_t code, const void* input, std::uint32_t inputSize, void* output,
-                std::uint32_t outputSize, std::uint32_t& bytesReturned) override
+    int Control(std::uint32_t code, const void* input, std::uint32_t inputSize, void* output, std::uint32_t outputSize,
+                std::uint32_t& bytesReturned) override
     {
         const int result = inner->Control(code, input, inputSize, output, outputSize, bytesReturned);
         ++calls;
@@ -425,7 +437,8 @@ TEST_F(WifiLogRunTest, TeardownWhileADeliveryWaitsStopsTheMonitorAndLogs)
         scripted->Queue({ENODATA, {}, {}});
         scripted->Queue({});  // open device
         scripted->Always(ndisuio::kIoctlSetOidValue, {});
-        scripted->Always(ndisuio::kIoctlQueryOidValue, {0, test::BssidListReply({HeardBssid{kHomeBytes, "home", -40, 1}}), {}});
+        scripted->Always(ndisuio::kIoctlQueryOidValue,
+                         {0, test::BssidListReply({HeardBssid{kHomeBytes, "home", -40, 1}}), {}});
         return std::make_unique<NdisuioDevice>(std::make_unique<CountedControl>(std::move(scripted), calls));
     };
     CViewDoc document(seams);
@@ -447,7 +460,8 @@ TEST_F(WifiLogRunTest, TeardownWhileADeliveryWaitsStopsTheMonitorAndLogs)
     EXPECT_EQ(driver->Requests().at(3).code, ndisuio::kIoctlOpenDevice) << "bound to the first adapter";
     // One row, first heard in the first scan; a second scan may have come
     // before the stop (last seen a tick later).
-    const std::string row = kHeader + "1       00:0F:66:0A:B3:10   " + Name("home") + "AP     Yes   10:00:00     10:00:0";
+    const std::string row =
+        kHeader + "1       00:0F:66:0A:B3:10   " + Name("home") + "AP     Yes   10:00:00     10:00:0";
     const std::string log = LogText();
     EXPECT_EQ(log.substr(0, row.size()), row);
     EXPECT_EQ(log.size(), row.size() + 1 + 4) << log;

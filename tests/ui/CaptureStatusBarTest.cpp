@@ -30,17 +30,19 @@ constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 INSTANTIATE_TEST_SUITE_P(
     Table, StatusBarTexts,
     ::testing::Values(
-        StatusCase{"Start", {},
-                   {"Seen: 0", "Listed: 0", "Dropped by kernel: 0", "Per second: 0", "Networks: 0"}},
-        StatusCase{"Running", {565082, 1000, 17, 2499.6, false, 134},
+        StatusCase{"Start", {}, {"Seen: 0", "Listed: 0", "Dropped by kernel: 0", "Per second: 0", "Networks: 0"}},
+        StatusCase{"Running",
+                   {565082, 1000, 17, 2499.6, false, 134},
                    {"Seen: 565082", "Listed: 1000", "Dropped by kernel: 17", "Per second: 2500", "Networks: 134"}},
-        StatusCase{"Paused", {565082, 1000, 0, 0.4, true, 3},
-                   {"Seen: 565082", "Listed: 1000", "Dropped by kernel: 0", "Per second: 0", "Paused",
-                    "Networks: 3"}},
-        StatusCase{"Largest", {kMax, kMax, kMax, 1e7, false, 2147483647},
+        StatusCase{"Paused",
+                   {565082, 1000, 0, 0.4, true, 3},
+                   {"Seen: 565082", "Listed: 1000", "Dropped by kernel: 0", "Per second: 0", "Paused", "Networks: 3"}},
+        StatusCase{"Largest",
+                   {kMax, kMax, kMax, 1e7, false, 2147483647},
                    {"Seen: 18446744073709551615", "Listed: 18446744073709551615",
                     "Dropped by kernel: 18446744073709551615", "Per second: 10000000", "Networks: 2147483647"}},
-        StatusCase{"NoRateYet", {1, 1, 0, std::nan(""), false, -1},
+        StatusCase{"NoRateYet",
+                   {1, 1, 0, std::nan(""), false, -1},
                    {"Seen: 1", "Listed: 1", "Dropped by kernel: 0", "Per second: 0", "Networks: 0"}}),
     [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
 

@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "ScriptedSeams.h"
 #include "app/CViewDoc.h"
 #include "filters/CRuleListView.h"
 #include "filters/CViewIPFilter.h"
@@ -14,7 +15,6 @@
 #include "filters/CViewPortFilter.h"
 #include "ui/ReportListCtrl.h"
 #include "wifi/CViewWifi.h"
-#include "ScriptedSeams.h"
 
 namespace trawlet {
 namespace {
@@ -85,11 +85,10 @@ TEST_F(FilterPanesTest, IpEditsTable)
         const char* typed;
         QStringList rowsAfter;
     } edits[] = {
-        {"10.0.*.*", {"10.0.*.*"}},
-        {"300.1.1.1", {"10.0.*.*"}},    // invalid
-        {"10.0.0", {"10.0.*.*"}},       // three fields
-        {"10.0.*.*", {"10.0.*.*"}},     // unchanged
-        {"1..2.3.4", {"1..2.3.4"}},     // taken as typed
+        {"10.0.*.*", {"10.0.*.*"}}, {"300.1.1.1", {"10.0.*.*"}},  // invalid
+        {"10.0.0", {"10.0.*.*"}},                                 // three fields
+        {"10.0.*.*", {"10.0.*.*"}},                               // unchanged
+        {"1..2.3.4", {"1..2.3.4"}},                               // taken as typed
     };
     EXPECT_EQ(Rows(ip.List()), QStringList{"*.*.*.*"});
     for (const Edit& e : edits) {
@@ -130,12 +129,10 @@ TEST_F(FilterPanesTest, PortEditsTable)
         const char* typed;
         QStringList rowsAfter;
     } edits[] = {
-        {"0443", {"443"}},
-        {"443", {"443"}},       // its own port
-        {"70000", {"443"}},     // no port: refused, not wrapped
-        {"-1", {"443"}},
-        {"abc", {"0"}},         // no digits: port 0
-        {" 80x", {"80"}},       // read as atoi reads it
+        {"0443", {"443"}},  {"443", {"443"}},  // its own port
+        {"70000", {"443"}},                    // no port: refused, not wrapped
+        {"-1", {"443"}},    {"abc", {"0"}},    // no digits: port 0
+        {" 80x", {"80"}},                      // read as atoi reads it
     };
     EXPECT_EQ(Rows(ports.List()), QStringList{"0"});
     for (const Edit& e : edits) {
@@ -192,8 +189,8 @@ TEST(OptionsPane, EachBoxSwitchesItsOwnLog)
 {
     CViewDoc document(NoCapture());
     CCreateContext context{&document};
-    document.StartCapture();                 // the store the packet box switches
-    CViewWifi wifi(nullptr, &context);       // the view the Wi-Fi box switches
+    document.StartCapture();            // the store the packet box switches
+    CViewWifi wifi(nullptr, &context);  // the view the Wi-Fi box switches
     CViewOptions options(nullptr, &context);
     options.resize(200, 100);
     options.show();

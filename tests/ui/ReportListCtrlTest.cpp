@@ -99,7 +99,8 @@ TEST(ReportListCtrlTest, CellsShowTheirCurrentTextWidthAndFont)
     } cases[] = {
         {"text", [](ReportListCtrl& l) { l.SetItemText(1, 1, QStringLiteral("changed text")); }},
         {"width", [](ReportListCtrl& l) { l.setColumnWidth(1, 40); }},
-        {"font", [](ReportListCtrl& l) {
+        {"font",
+         [](ReportListCtrl& l) {
              QFont f = l.font();
              f.setPointSize(f.pointSize() + 3);
              l.setFont(f);
@@ -123,7 +124,6 @@ TEST(ReportListCtrlTest, CellsShowTheirCurrentTextWidthAndFont)
         EXPECT_EQ(Picture(*changed), Picture(*fresh)) << c.what;
     }
 }
-
 
 // Most rows are painted by the list's delegate alone, text only; the
 // selected and the current row go the tree view's way, through the style.

@@ -47,12 +47,10 @@ TEST(MergeScanTest, DeliveriesMergeByBssid)
          {{"10:00:00", {Heard(kHome, "home", 0), Heard(kCafe, "cafe", 7)}, {}}},
          {}},
         {"a known network is refreshed even with rssi 0",
-         {{"10:00:00", {Heard(kHome, "home", -40, 1)}, {0}},
-          {"10:00:07", {Heard(kHome, "home2", 0, 1, kIbss)}, {0}}},
+         {{"10:00:00", {Heard(kHome, "home", -40, 1)}, {0}}, {"10:00:07", {Heard(kHome, "home2", 0, 1, kIbss)}, {0}}},
          {"00:0F:66:0A:B3:10|home2|0|802.11 IBSS|1|10:00:00|10:00:07"}},
         {"privacy stays as first heard",
-         {{"10:00:00", {Heard(kHome, "home", -40, 0)}, {0}},
-          {"10:00:01", {Heard(kHome, "home", -41, 1)}, {0}}},
+         {{"10:00:00", {Heard(kHome, "home", -40, 0)}, {0}}, {"10:00:01", {Heard(kHome, "home", -41, 1)}, {0}}},
          {"00:0F:66:0A:B3:10|home|-41|802.11 Infrastructure|0|10:00:00|10:00:01"}},
         {"an empty delivery changes nothing; rows only grow",
          {{"10:00:00", {Heard(kHome, "home", -40), Heard(kCafe, "cafe", -60)}, {0, 1}},
@@ -64,8 +62,9 @@ TEST(MergeScanTest, DeliveriesMergeByBssid)
          {{"10:00:00", {Heard(kHome, "home", -40, 1), Heard(kHome, "other", 0, 0)}, {0}}},
          {"00:0F:66:0A:B3:10|other|0|802.11 Infrastructure|1|10:00:00|10:00:00"}},
         {"the address must match exactly",
-         {{"10:00:00", {Heard(kHome, "home", -40), Heard("00:0f:66:0a:b3:10", "lower", -41),
-                        Heard("00:0F:66:0A:B3:1", "short", -42)},
+         {{"10:00:00",
+           {Heard(kHome, "home", -40), Heard("00:0f:66:0a:b3:10", "lower", -41),
+            Heard("00:0F:66:0A:B3:1", "short", -42)},
            {0, 1, 2}}},
          {"00:0F:66:0A:B3:10|home|-40|802.11 Infrastructure|0|10:00:00|10:00:00",
           "00:0f:66:0a:b3:10|lower|-41|802.11 Infrastructure|0|10:00:00|10:00:00",
@@ -101,12 +100,12 @@ WifiScanEntry Sighting(std::uint32_t frequencyMhz, std::vector<std::uint8_t> ele
 }
 
 // RSN elements offering PSK (WPA2) and SAE (WPA3); the WPA vendor element.
-const std::vector<std::uint8_t> kRsnPsk = {48, 20, 1, 0, 0x00, 0x0F, 0xAC, 4, 1, 0, 0x00, 0x0F, 0xAC, 4,
-                                           1, 0, 0x00, 0x0F, 0xAC, 2, 0, 0};
-const std::vector<std::uint8_t> kRsnSae = {48, 20, 1, 0, 0x00, 0x0F, 0xAC, 4, 1, 0, 0x00, 0x0F, 0xAC, 4,
-                                           1, 0, 0x00, 0x0F, 0xAC, 8, 0, 0};
+const std::vector<std::uint8_t> kRsnPsk = {48,   20,   1, 0, 0x00, 0x0F, 0xAC, 4,    1, 0, 0x00,
+                                           0x0F, 0xAC, 4, 1, 0,    0x00, 0x0F, 0xAC, 2, 0, 0};
+const std::vector<std::uint8_t> kRsnSae = {48,   20,   1, 0, 0x00, 0x0F, 0xAC, 4,    1, 0, 0x00,
+                                           0x0F, 0xAC, 4, 1, 0,    0x00, 0x0F, 0xAC, 8, 0, 0};
 const std::vector<std::uint8_t> kWpa = {221, 22, 0x00, 0x50, 0xF2, 1, 1, 0, 0x00, 0x50, 0xF2, 2,
-                                        1, 0, 0x00, 0x50, 0xF2, 2, 1, 0, 0x00, 0x50, 0xF2, 2};
+                                        1,   0,  0x00, 0x50, 0xF2, 2, 1, 0, 0x00, 0x50, 0xF2, 2};
 
 // Channel, band and security are the network as last heard, refreshed by
 // every sighting; privacy, the log's "WEP" column, stays as first heard.
@@ -121,9 +120,11 @@ TEST(MergeScanTest, ChannelBandAndSecurityFollowEverySighting)
         {"first heard", {Sighting(2412, kRsnPsk, 1)}, "1|2.4|WPA2|1"},
         {"moved to 5 GHz and to WPA3", {Sighting(2412, kRsnPsk, 1), Sighting(5180, kRsnSae, 1)}, "36|5|WPA3|1"},
         {"6 GHz", {Sighting(5955, kRsnSae, 1)}, "1|6|WPA3|1"},
-        {"refreshed by a sighting without a signal", {Sighting(2412, kRsnPsk, 1), Sighting(2437, kWpa, 1, 0)},
+        {"refreshed by a sighting without a signal",
+         {Sighting(2412, kRsnPsk, 1), Sighting(2437, kWpa, 1, 0)},
          "6|2.4|WPA|1"},
-        {"opened up; privacy stays as first heard", {Sighting(2412, kRsnPsk, 1), Sighting(2412, {0, 0}, 0)},
+        {"opened up; privacy stays as first heard",
+         {Sighting(2412, kRsnPsk, 1), Sighting(2412, {0, 0}, 0)},
          "1|2.4|Open|1"},
         {"WEP: no RSN or WPA element, privacy set", {Sighting(2484, {0, 0}, 1)}, "14|2.4|WEP|1"},
         {"a frequency that is no channel", {Sighting(2412, kRsnPsk, 1), Sighting(0, kRsnPsk, 1)}, "||WPA2|1"},

@@ -47,14 +47,14 @@ std::vector<std::uint8_t> EntryBytes(const Bssid& b)
     Put32(bytes, 48, b.privacy);
     Put32(bytes, 52, static_cast<std::uint32_t>(b.rssi));
     Put32(bytes, 56, b.networkType);
-    Put32(bytes, 60, 32);      // configuration Length
-    Put32(bytes, 64, 100);     // BeaconPeriod
-    Put32(bytes, 68, 7);       // ATIMWindow
-    Put32(bytes, 72, 2412000); // DSConfig
-    Put32(bytes, 76, 16);      // FHConfig Length
-    Put32(bytes, 80, 1);       // HopPattern
-    Put32(bytes, 84, 2);       // HopSet
-    Put32(bytes, 88, 3);       // DwellTime
+    Put32(bytes, 60, 32);       // configuration Length
+    Put32(bytes, 64, 100);      // BeaconPeriod
+    Put32(bytes, 68, 7);        // ATIMWindow
+    Put32(bytes, 72, 2412000);  // DSConfig
+    Put32(bytes, 76, 16);       // FHConfig Length
+    Put32(bytes, 80, 1);        // HopPattern
+    Put32(bytes, 84, 2);        // HopSet
+    Put32(bytes, 88, 3);        // DwellTime
     Put32(bytes, 92, b.mode);
     const std::uint8_t rates[8] = {0x82, 0x84, 0x8B, 0x96, 0x0C, 0x12, 0x18, 0x24};
     std::copy(std::begin(rates), std::end(rates), bytes.begin() + 96);
@@ -132,19 +132,42 @@ std::vector<ScanCase> ScanCases()
 
     return {
         {"no items", ListReply({}), {}, 0, 0, {}},
-        {"a second entry is read Length bytes after the first", ListReply({longFirst, second}), {}, 0, 0,
+        {"a second entry is read Length bytes after the first",
+         ListReply({longFirst, second}),
+         {},
+         0,
+         0,
          {kHome, "05:50:00:FF:0A:A0|next|-57|1|802.11 Infrastructure|802.11 DS"}},
-        {"a 32-byte SSID without a zero byte", ListReply({full32}), {}, 0, 0,
+        {"a 32-byte SSID without a zero byte",
+         ListReply({full32}),
+         {},
+         0,
+         0,
          {"00:0F:66:0A:B3:10|" + std::string(32, 'S') + "|-57|1|802.11 Infrastructure|802.11 DS"}},
-        {"SsidLength 4 cuts the field", ListReply({fourThenMore}), {}, 0, 0,
+        {"SsidLength 4 cuts the field",
+         ListReply({fourThenMore}),
+         {},
+         0,
+         0,
          {"00:0F:66:0A:B3:10|cafe|-57|1|802.11 Infrastructure|802.11 DS"}},
-        {"a zero third byte ends the SSID", ListReply({zeroThird}), {}, 0, 0,
+        {"a zero third byte ends the SSID",
+         ListReply({zeroThird}),
+         {},
+         0,
+         0,
          {"00:0F:66:0A:B3:10|ab|-57|1|802.11 Infrastructure|802.11 DS"}},
-        {"an SsidLength beyond 32 reads 32 bytes", ListReply({longLength}), {}, 0, 0,
+        {"an SsidLength beyond 32 reads 32 bytes",
+         ListReply({longLength}),
+         {},
+         0,
+         0,
          {"00:0F:66:0A:B3:10|" + std::string(32, 'L') + "|-57|1|802.11 Infrastructure|802.11 DS"}},
-        {"IBSS in use on DS", ListReply({adHocDs}), {}, 0, 0,
-         {"00:0F:66:0A:B3:10|home|-57|1|802.11 IBSS|802.11 DS"}},
-        {"values outside the tables give empty texts", ListReply({oddValues}), {}, 0, 0,
+        {"IBSS in use on DS", ListReply({adHocDs}), {}, 0, 0, {"00:0F:66:0A:B3:10|home|-57|1|802.11 IBSS|802.11 DS"}},
+        {"values outside the tables give empty texts",
+         ListReply({oddValues}),
+         {},
+         0,
+         0,
          {"00:0F:66:0A:B3:10|home|-91|0||"}},
         {"a refused trigger still reads the list", ListReply({{}}), {}, EPERM, 0, {kHome}},
         {"a busy adapter still reads the list", ListReply({{}}), {}, EBUSY, 0, {kHome}},
@@ -155,8 +178,7 @@ std::vector<ScanCase> ScanCases()
         {"a zero Length ends the walk", ListReply({{}, zeroLength, {}}), {}, 0, 0, {kHome}},
         {"an entry cut short by the reply is not read", truncated, {}, 0, 0, {kHome}},
         {"a count larger than the entries", ListReply({{}}, 0xFFFFFFFF), {}, 0, 0, {kHome}},
-        {"a byte count beyond the buffer reads only the buffer", ListReply({{}}, 0xFFFFFFFF), 100000, 0, 0,
-         {kHome}},
+        {"a byte count beyond the buffer reads only the buffer", ListReply({{}}, 0xFFFFFFFF), 100000, 0, 0, {kHome}},
         {"a byte count too short for NumberOfItems", ListReply({{}}), 6, 0, 0, {}},
         {"a byte count that cuts the first entry", ListReply({{}}), 8 + 103, 0, 0, {}},
     };
@@ -220,7 +242,7 @@ TEST(ScanNetworksTest, CarriesTheIesOfExtendedEntriesThatHoldThem)
     struct Case {
         const char* name;
         std::vector<Bssid> entries;
-        std::optional<std::uint32_t> count;  // the byte count the driver claims, if not the reply's size
+        std::optional<std::uint32_t> count;    // the byte count the driver claims, if not the reply's size
         std::vector<std::size_t> expectedIes;  // bytes of IEs carried, per entry read
     };
     auto with = [](Bssid b, auto change) {
@@ -234,20 +256,32 @@ TEST(ScanNetworksTest, CarriesTheIesOfExtendedEntriesThatHoldThem)
         {"an extended entry without padding", {Extended(Ies(24), 1), second}, {}, {36, 33}},
         {"an extended entry padded by three", {Extended(Ies(1), 1), second}, {}, {13, 33}},
         {"the fixed fields alone", {Extended(Ies(0), 1), second}, {}, {12, 33}},
-        {"room after the IEs beyond padding", {with(Extended(Ies(5), 1), [](Bssid& b) { b.length += 64; }), second}, {},
+        {"room after the IEs beyond padding",
+         {with(Extended(Ies(5), 1), [](Bssid& b) { b.length += 64; }), second},
+         {},
          {17, 33}},
-        {"IELength one past Length", {with(Extended(Ies(24), 1), [](Bssid& b) { b.ieLength = 37; }), second}, {},
+        {"IELength one past Length",
+         {with(Extended(Ies(24), 1), [](Bssid& b) { b.ieLength = 37; }), second},
+         {},
          {0, 33}},
-        {"IELength far past Length", {with(Extended(Ies(24), 1), [](Bssid& b) { b.ieLength = 0xFFFFFFFF; }), second},
-         {}, {0, 33}},
-        {"IELength short of the fixed fields", {with(Extended(Ies(0), 1), [](Bssid& b) { b.ieLength = 11; }), second},
-         {}, {0, 33}},
+        {"IELength far past Length",
+         {with(Extended(Ies(24), 1), [](Bssid& b) { b.ieLength = 0xFFFFFFFF; }), second},
+         {},
+         {0, 33}},
+        {"IELength short of the fixed fields",
+         {with(Extended(Ies(0), 1), [](Bssid& b) { b.ieLength = 11; }), second},
+         {},
+         {0, 33}},
         {"IELength zero", {with(Extended(Ies(0), 1), [](Bssid& b) { b.ieLength = 0; }), second}, {}, {0, 33}},
         {"a Length between the layouts reads as classic",
-         {with(classic, [](Bssid& b) { b.length = 112; }), second}, {}, {0, 33}},
+         {with(classic, [](Bssid& b) { b.length = 112; }), second},
+         {},
+         {0, 33}},
         {"a Length of 115", {with(classic, [](Bssid& b) { b.length = 115; }), second}, {}, {0, 33}},
         {"a zero Length after an extended entry ends the walk",
-         {Extended(Ies(3), 1), with(second, [](Bssid& b) { b.length = 0; }), second}, {}, {15}},
+         {Extended(Ies(3), 1), with(second, [](Bssid& b) { b.length = 0; }), second},
+         {},
+         {15}},
         {"an extended entry whose IEs the reply cuts is not read", {classic, second}, 8 + 104 + 140, {0}},
         {"nor one whose padding it cuts", {classic, second}, 8 + 104 + 151, {0}},
         {"the same uncut", {classic, second}, 8 + 104 + 152, {0, 33}},
@@ -264,7 +298,8 @@ TEST(ScanNetworksTest, CarriesTheIesOfExtendedEntriesThatHoldThem)
         EXPECT_EQ(got, c.expectedIes);
         for (std::size_t i = 0; i < entries.size() && i < c.entries.size(); ++i) {
             const auto& sent = c.entries[i];
-            EXPECT_EQ(Summary(entries[i]), FormatMacText(sent.mac.data(), 6) + "|home|-57|1|802.11 Infrastructure|802.11 DS");
+            EXPECT_EQ(Summary(entries[i]),
+                      FormatMacText(sent.mac.data(), 6) + "|home|-57|1|802.11 Infrastructure|802.11 DS");
             if (!entries[i].ies.empty()) {
                 EXPECT_EQ(entries[i].ies, sent.ies);
             }
@@ -297,13 +332,21 @@ TEST(ScanNetworksTest, AListLargerThanTheBufferIsAskedForAgainWithTheSizeItNeeds
     };
     const auto tooSmall = [](std::uint32_t needed) { return ScriptedDeviceControl::Reply{ENOBUFS, {}, needed}; };
     const Case cases[] = {
-        {"90 networks: the size needed, then all of them", {tooSmall(ListBytes(90)), {0, ListReply(Crowd(90)), {}}},
-         90, {8192, ListBytes(90)}, 0},
+        {"90 networks: the size needed, then all of them",
+         {tooSmall(ListBytes(90)), {0, ListReply(Crowd(90)), {}}},
+         90,
+         {8192, ListBytes(90)},
+         0},
         {"the list grew between the asks",
          {tooSmall(ListBytes(90)), tooSmall(ListBytes(91)), {0, ListReply(Crowd(91)), {}}},
-         91, {8192, ListBytes(90), ListBytes(91)}, 0},
-        {"still growing after three asks", {tooSmall(ListBytes(90)), tooSmall(ListBytes(91)), tooSmall(ListBytes(92))},
-         0, {8192, ListBytes(90), ListBytes(91)}, ENOBUFS},
+         91,
+         {8192, ListBytes(90), ListBytes(91)},
+         0},
+        {"still growing after three asks",
+         {tooSmall(ListBytes(90)), tooSmall(ListBytes(91)), tooSmall(ListBytes(92))},
+         0,
+         {8192, ListBytes(90), ListBytes(91)},
+         ENOBUFS},
         {"too small, yet no larger size", {tooSmall(100)}, 0, {8192}, ENOBUFS},
         {"a size beyond any real list", {tooSmall(0xFFFFFFFF)}, 0, {8192}, ENOBUFS},
         {"another failure's count is no size", {{EIO, {}, ListBytes(90)}}, 0, {8192}, EIO},
@@ -350,7 +393,8 @@ TEST(ScanNetworksTest, TheNextScanAsksWithTheSizeTheListNeededAndTriggersAsEver)
     ASSERT_EQ(sent.size(), 5u);
     EXPECT_EQ(sent[3].code, kIoctlSetOidValue);
     EXPECT_EQ(sent[3].input.size(), 8192u);
-    EXPECT_EQ(std::vector<std::uint8_t>(sent[3].input.begin() + 4, sent[3].input.end()), std::vector<std::uint8_t>(8188))
+    EXPECT_EQ(std::vector<std::uint8_t>(sent[3].input.begin() + 4, sent[3].input.end()),
+              std::vector<std::uint8_t>(8188))
         << "the trigger carries no value";
     EXPECT_EQ(sent[4].input.size(), ListBytes(90));
 }

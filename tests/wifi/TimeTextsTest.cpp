@@ -38,7 +38,7 @@ TEST(TimeTextsTest, TheLaterTimeGoesFirst)
         {"10:00:01", "10:00:02", 1},
         {"23:59:59", "00:00:05", -1},  // a time of day, not a moment: no wrap at midnight
         {"9:5:7", "09:05:07", 0},
-        {" 9: 5: 7", "09:05:07", 0},   // blanks before a number, as "%d" reads
+        {" 9: 5: 7", "09:05:07", 0},  // blanks before a number, as "%d" reads
         // What cannot be read counts as 0, and so does everything after it.
         {"12", "12:00:00", 0},
         {"12:30", "12:30:01", 1},

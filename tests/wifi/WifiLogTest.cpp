@@ -65,8 +65,9 @@ TEST(WifiLogTest, RowsByteForByteLastSeenFirst)
         Network("00:00:00:00:00:04", "blank", "", 7, "11:30:00", "12:00:01"),
         Network("00:00:00:00:00:05", "infra", "802.11 infrastructure", 0, "01:00:00", "01:00:00"),
     };
-    const std::string expected = std::string(kHeader) + kRule +
-        "1       00:00:00:00:00:02   " + ssid32 + "   IBSS   No    23:00:00     23:59:59\r\n"
+    const std::string expected =
+        std::string(kHeader) + kRule + "1       00:00:00:00:00:02   " + ssid32 +
+        "   IBSS   No    23:00:00     23:59:59\r\n"
         "2       00:00:00:00:00:04   blank                              Yes   11:30:00     12:00:01\r\n"
         "3       00:00:00:00:00:03                                      No    11:00:00     12:00:00\r\n"
         "4       00:00:00:00:00:05   infra                              No    01:00:00     01:00:00\r\n"
@@ -113,10 +114,10 @@ TEST(WifiLogTest, TheNumberIsPaddedUpTo99999)
         std::size_t n;
         const char* start;
     };
-    for (const Case c : {Case{1, "1       00:"}, Case{9, "9       00:"}, Case{10, "10      00:"},
-                         Case{99, "99      00:"}, Case{100, "100     00:"}, Case{999, "999     00:"},
-                         Case{1000, "1000    00:"}, Case{9999, "9999    00:"}, Case{10000, "10000   00:"},
-                         Case{99999, "99999   00:"}, Case{100000, "10000000:"}}) {
+    for (const Case c :
+         {Case{1, "1       00:"}, Case{9, "9       00:"}, Case{10, "10      00:"}, Case{99, "99      00:"},
+          Case{100, "100     00:"}, Case{999, "999     00:"}, Case{1000, "1000    00:"}, Case{9999, "9999    00:"},
+          Case{10000, "10000   00:"}, Case{99999, "99999   00:"}, Case{100000, "10000000:"}}) {
         EXPECT_EQ(lines[c.n + 1].rfind(c.start, 0), 0u) << lines[c.n + 1];
     }
     EXPECT_EQ(lines.back(), "");
@@ -170,11 +171,15 @@ TEST(WifiLogTest, TheBlockIsWholeOrAbsent)
     EXPECT_FALSE(AppendWifiLog(networks, file));
     EXPECT_EQ(fs::file_size(dir / "victim"), 4u);
 
-    EXPECT_EQ(stderrText.Text(),
-              "trawlet: cannot write " + file + ": File too large; its entries are lost until it can be written again\n"
-              "trawlet: " + file + " is written again; 1 entry was lost meanwhile\n"
-              "trawlet: cannot write " + file + ": Too many levels of symbolic links; "
-              "its entries are lost until it can be written again\n");
+    EXPECT_EQ(stderrText.Text(), "trawlet: cannot write " + file +
+                                     ": File too large; its entries are lost until it can be written again\n"
+                                     "trawlet: " +
+                                     file +
+                                     " is written again; 1 entry was lost meanwhile\n"
+                                     "trawlet: cannot write " +
+                                     file +
+                                     ": Too many levels of symbolic links; "
+                                     "its entries are lost until it can be written again\n");
 }
 
 }  // namespace

@@ -76,8 +76,14 @@ struct QueryCase {
     std::string expected;
 };
 
-std::string Text(std::string (WifiProperties::*query)(), WifiProperties& p) { return (p.*query)(); }
-std::string Number(std::int32_t (WifiProperties::*query)(), WifiProperties& p) { return std::to_string((p.*query)()); }
+std::string Text(std::string (WifiProperties::*query)(), WifiProperties& p)
+{
+    return (p.*query)();
+}
+std::string Number(std::int32_t (WifiProperties::*query)(), WifiProperties& p)
+{
+    return std::to_string((p.*query)());
+}
 
 std::vector<QueryCase> QueryCases()
 {
@@ -113,15 +119,24 @@ std::vector<QueryCase> QueryCases()
          [](P& p) { return Join(p.QueryNetworkTypesSupported()); }, "802.11 DS,802.11 FH"},
         {"network types counted past the reply", 0x0D010203, Words({0xFFFFFFFF, 1, 0}), 0,
          [](P& p) { return Join(p.QueryNetworkTypesSupported()); }, "802.11 DS,802.11 FH"},
-        {"SSID", 0x0D010102, [] { auto d = Words({4}); d.insert(d.end(), {'h', 'o', 'm', 'e', 'X'}); return d; }(), 0,
-         text(&P::QuerySsid), "home"},
+        {"SSID", 0x0D010102,
+         [] {
+             auto d = Words({4});
+             d.insert(d.end(), {'h', 'o', 'm', 'e', 'X'});
+             return d;
+         }(),
+         0, text(&P::QuerySsid), "home"},
         {"SSID length beyond 32", 0x0D010102, ssid32, 0, text(&P::QuerySsid), std::string(32, 'x')},
         {"BSSID", 0x0D010101, {0x00, 0x0F, 0x66, 0x0A, 0xB3, 0x10}, 0, text(&P::QueryBssid), "00:0F:66:0A:B3:10"},
         {"configuration", 0x0D010211, Words({32, 100, 3, 5180000, 16, 4, 5, 6}), 0, configuration,
          "3,100,5180000,4,5,6"},
         {"statistics", 0x0D020212, StatisticsData(), 0, [](P& p) { return Statistics(p.QueryStatistics()); },
          "8,3,12,9,11,2,5,10,4,7,6,1"},
-        {"desired rates", 0x0D010210, {0x82, 0x84, 0x8B, 0x96, 0x0C, 0x12, 0xFF, 0}, 0, rates(&P::QueryDesiredRates),
+        {"desired rates",
+         0x0D010210,
+         {0x82, 0x84, 0x8B, 0x96, 0x0C, 0x12, 0xFF, 0},
+         0,
+         rates(&P::QueryDesiredRates),
          "ok 130,132,139,150,12,18,255,0"},
         {"supported rates", 0x0D01020E, {2, 4}, 0, rates(&P::QuerySupportedRates), "ok 2,4,0,0,0,0,0,0"},
         {"TX antenna", 0x0D01020D, Words({1}), 0, number(&P::QueryTxAntennaSelected), "1"},
@@ -139,7 +154,11 @@ std::vector<QueryCase> QueryCases()
         {"SSID fails", 0x0D010102, {}, ENOTCONN, text(&P::QuerySsid), ""},
         {"BSSID fails", 0x0D010101, {}, ENOTCONN, text(&P::QueryBssid), ""},
         {"configuration fails", 0x0D010211, {}, EIO, configuration, "0,0,0,0,0,0"},
-        {"statistics fail", 0x0D020212, {}, EIO, [](P& p) { return Statistics(p.QueryStatistics()); },
+        {"statistics fail",
+         0x0D020212,
+         {},
+         EIO,
+         [](P& p) { return Statistics(p.QueryStatistics()); },
          "0,0,0,0,0,0,0,0,0,0,0,0"},
         {"rates fail and stay untouched", 0x0D010210, {}, EIO, rates(&P::QueryDesiredRates), "failed 9,9,9,9,9,9,9,9"},
         {"RSSI on an unbound channel", 0x0D010206, {}, ENODEV, number(&P::QueryRssi), "-1"},
@@ -185,11 +204,22 @@ std::vector<SetCase> SetCases()
         {"disassociate", [](P& p) { return p.Disassociate(); }, 0x0D010115, {}},
         {"WEP status", [](P& p) { return p.SetWepStatus(3); }, 0x0D01011B, Words({3})},
         {"add WEP key", [](P& p) { return p.SetWepKey(true, 2, "abcde"); }, 0x0D010113,
-         [] { auto d = Words({17, 2, 5}); d.insert(d.end(), {'a', 'b', 'c', 'd', 'e'}); return d; }()},
+         [] {
+             auto d = Words({17, 2, 5});
+             d.insert(d.end(), {'a', 'b', 'c', 'd', 'e'});
+             return d;
+         }()},
         {"remove WEP key", [](P& p) { return p.SetWepKey(false, 2, "ignored"); }, 0x0D010114, Words({2})},
-        {"configuration", [](P& p) { return p.SetConfiguration({3, 100, 2437000, 4, 5, 6}); }, 0x0D010211,
-         Words({32, 100, 3, 2437000, 16, 4, 5, 6})},
-        {"desired rates", [](P& p) { return p.SetDesiredRates({2, 4, 11, 22, 0x8C, 0, 0, 0x6C}); }, 0x0D010210,
+        {"configuration",
+         [](P& p) {
+             return p.SetConfiguration({3, 100, 2437000, 4, 5, 6});
+         },
+         0x0D010211, Words({32, 100, 3, 2437000, 16, 4, 5, 6})},
+        {"desired rates",
+         [](P& p) {
+             return p.SetDesiredRates({2, 4, 11, 22, 0x8C, 0, 0, 0x6C});
+         },
+         0x0D010210,
          {2, 4, 11, 22, 0x8C, 0, 0, 0x6C}},
         {"TX antenna", [](P& p) { return p.SetTxAntennaSelected(1); }, 0x0D01020D, Words({1})},
         {"RX antenna", [](P& p) { return p.SetRxAntennaSelected(2); }, 0x0D01020C, Words({2})},
@@ -200,9 +230,17 @@ std::vector<SetCase> SetCases()
         {"power mode", [](P& p) { return p.SetPowerMode(1); }, 0x0D010216, Words({1})},
         {"network type", [](P& p) { return p.SetNetworkTypeInUse(1); }, 0x0D010204, Words({1})},
         {"SSID", [](P& p) { return p.SetSsid("home"); }, 0x0D010102,
-         [] { auto d = Words({4}); d.insert(d.end(), {'h', 'o', 'm', 'e'}); return d; }()},
+         [] {
+             auto d = Words({4});
+             d.insert(d.end(), {'h', 'o', 'm', 'e'});
+             return d;
+         }()},
         {"SSID longer than 32", [](P& p) { return p.SetSsid(std::string(40, 'n')); }, 0x0D010102, longSsid},
-        {"BSSID", [](P& p) { return p.SetBssid({0x00, 0x0F, 0x66, 0x0A, 0xB3, 0x10}); }, 0x0D010101,
+        {"BSSID",
+         [](P& p) {
+             return p.SetBssid({0x00, 0x0F, 0x66, 0x0A, 0xB3, 0x10});
+         },
+         0x0D010101,
          {0x00, 0x0F, 0x66, 0x0A, 0xB3, 0x10}},
     };
 }

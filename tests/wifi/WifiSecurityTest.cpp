@@ -46,19 +46,19 @@ Bytes Rsn(std::initializer_list<std::uint8_t> akms)
 }
 
 // The WPA element: OUI 00-50-F2 type 1, version 1, TKIP, TKIP, PSK.
-const Bytes kWpa = Element(221, {0x00, 0x50, 0xF2, 1, 1, 0, 0x00, 0x50, 0xF2, 2, 1, 0, 0x00, 0x50, 0xF2, 2,
-                                 1, 0, 0x00, 0x50, 0xF2, 2});
+const Bytes kWpa = Element(
+    221, {0x00, 0x50, 0xF2, 1, 1, 0, 0x00, 0x50, 0xF2, 2, 1, 0, 0x00, 0x50, 0xF2, 2, 1, 0, 0x00, 0x50, 0xF2, 2});
 // WMM, the same vendor's type 2: no protection.
 const Bytes kWmm = Element(221, {0x00, 0x50, 0xF2, 2, 1, 1, 0});
 
 // RSN bodies cut or lying about their counts.
 const Bytes kRsnVersionOnly = Element(48, {1, 0});
-const Bytes kRsnAkmCountPastTheEnd = Element(48, {1, 0, 0x00, 0x0F, 0xAC, 4, 1, 0, 0x00, 0x0F, 0xAC, 4,
-                                                  2, 0, 0x00, 0x0F, 0xAC, 8});
-const Bytes kRsnPairwiseCountPastTheEnd = Element(48, {1, 0, 0x00, 0x0F, 0xAC, 4, 0xFF, 0xFF, 0x00, 0x0F, 0xAC, 4,
-                                                       1, 0, 0x00, 0x0F, 0xAC, 8});
-const Bytes kRsnSaeFromAnotherVendor = Element(48, {1, 0, 0x00, 0x0F, 0xAC, 4, 1, 0, 0x00, 0x0F, 0xAC, 4,
-                                                    1, 0, 0x00, 0x40, 0x96, 8});
+const Bytes kRsnAkmCountPastTheEnd =
+    Element(48, {1, 0, 0x00, 0x0F, 0xAC, 4, 1, 0, 0x00, 0x0F, 0xAC, 4, 2, 0, 0x00, 0x0F, 0xAC, 8});
+const Bytes kRsnPairwiseCountPastTheEnd =
+    Element(48, {1, 0, 0x00, 0x0F, 0xAC, 4, 0xFF, 0xFF, 0x00, 0x0F, 0xAC, 4, 1, 0, 0x00, 0x0F, 0xAC, 8});
+const Bytes kRsnSaeFromAnotherVendor =
+    Element(48, {1, 0, 0x00, 0x0F, 0xAC, 4, 1, 0, 0x00, 0x0F, 0xAC, 4, 1, 0, 0x00, 0x40, 0x96, 8});
 
 // `bytes` with its last n bytes cut off.
 Bytes Cut(Bytes bytes, std::size_t n)

@@ -27,7 +27,8 @@ public:
             if (fd >= 0)
                 std::fputs("plugin ran: packet socket opened\n", file);
             else
-                std::fprintf(file, "plugin ran: packet socket refused: %s\n", error == EPERM ? "EPERM" : std::strerror(error));
+                std::fprintf(file, "plugin ran: packet socket refused: %s\n",
+                             error == EPERM ? "EPERM" : std::strerror(error));
             std::fclose(file);
         }
         if (fd >= 0)
