@@ -56,11 +56,15 @@ public:
     std::vector<QWidget*> PanesInScreenOrder() const;
 
     PaneSplitter& RootSplitter() { return rootSplitter; }
+    // The nested splitters, set once by OnCreateClient and read by the views
+    // and tests that find panes through them.
+    // NOLINTBEGIN(misc-non-private-member-variables-in-classes)
     PaneSplitter* leftSplitter = nullptr;
     PaneSplitter* leftTopSplitter = nullptr;
     PaneSplitter* leftBottomSplitter = nullptr;
     PaneSplitter* rightSplitter = nullptr;
     PaneSplitter* rightTopSplitter = nullptr;
+    // NOLINTEND(misc-non-private-member-variables-in-classes)
 
 private:
     void ShowCaptureStatus(bool on);

@@ -92,10 +92,14 @@ public:
     std::uint64_t KernelDrops();
     PacketFeed& PacketRows() { return packetRows; }
 
-    // While capture runs; the store tells its log, then the feed.
+    // While capture runs; the store tells its log, then the feed. Public
+    // because the views share their lifetimes: the packet list reads the
+    // store, the Wi-Fi view stops and releases the monitor.
+    // NOLINTBEGIN(misc-non-private-member-variables-in-classes)
     std::unique_ptr<PacketLog> packetLog;
     std::unique_ptr<PacketStore> packetStore;
     std::unique_ptr<WifiMonitor> wifiMonitor;  // stopped and released by the Wi-Fi view
+    // NOLINTEND(misc-non-private-member-variables-in-classes)
 
 private:
     Seams seams;

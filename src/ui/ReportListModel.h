@@ -49,7 +49,7 @@ public:
     quintptr Key(int row) const;
     int FindKey(quintptr key) const;
     int FindText(const QString& text, int column = 0) const;
-    const Row& At(int row) const { return rows[static_cast<std::size_t>(removedTop + row)]; }
+    const Row& At(int row) const { return rows[static_cast<std::size_t>(removedTop) + static_cast<std::size_t>(row)]; }
     // Puts the rows in the order `before` gives (a strict weak order).
     void Sort(const std::function<bool(const Row&, const Row&)>& before);
 

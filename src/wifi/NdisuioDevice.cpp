@@ -103,13 +103,9 @@ std::vector<WifiScanEntry> DecodeBssidList(const std::uint8_t* reply, std::size_
 
 }  // namespace
 
-NdisuioDevice::NdisuioDevice()
-    : NdisuioDevice(std::make_unique<NdisuioEmulation>())
-{
-}
+NdisuioDevice::NdisuioDevice() : NdisuioDevice(std::make_unique<NdisuioEmulation>()) {}
 
-NdisuioDevice::NdisuioDevice(std::unique_ptr<DeviceControl> driver)
-    : deviceHandle(std::move(driver))
+NdisuioDevice::NdisuioDevice(std::unique_ptr<DeviceControl> driver) : deviceHandle(std::move(driver))
 {
     const int opened = deviceHandle ? deviceHandle->Open(kDeviceName) : ENODEV;
     if (opened != 0) {
@@ -154,8 +150,8 @@ std::vector<AdapterBinding> NdisuioDevice::EnumerateBindings()
     for (std::uint32_t index = 0;; ++index) {
         std::array<std::uint8_t, kBindingBufferSize> buffer{};
         StoreLe32(buffer.data() + kBindingIndexOffset, index);
-        const int outcome = Request(kIoctlQueryBinding, buffer.data(), kQueryBindingHeaderSize, buffer.data(),
-                                    kBindingBufferSize);
+        const int outcome =
+            Request(kIoctlQueryBinding, buffer.data(), kQueryBindingHeaderSize, buffer.data(), kBindingBufferSize);
         lastOk = outcome == 0;
         // The driver ends its list with a failure, so every enumeration ends here.
         if (RecordFailure(outcome))
@@ -164,13 +160,15 @@ std::vector<AdapterBinding> NdisuioDevice::EnumerateBindings()
         const std::size_t replySize = std::min<std::size_t>(bytesReturned, buffer.size());
         const std::uint8_t* reply = buffer.data();
         bindings.push_back({
-            FieldText(reply, replySize, LoadLe32(reply + kDeviceNameOffsetOffset), LoadLe32(reply + kDeviceNameLengthOffset)),
-            FieldText(reply, replySize, LoadLe32(reply + kDeviceDescrOffsetOffset), LoadLe32(reply + kDeviceDescrLengthOffset)),
+            FieldText(reply, replySize, LoadLe32(reply + kDeviceNameOffsetOffset),
+                      LoadLe32(reply + kDeviceNameLengthOffset)),
+            FieldText(reply, replySize, LoadLe32(reply + kDeviceDescrOffsetOffset),
+                      LoadLe32(reply + kDeviceDescrLengthOffset)),
         });
     }
 }
 
-bool NdisuioDevice::OpenAdapter(std::string deviceName)
+bool NdisuioDevice::OpenAdapter(const std::string& deviceName)
 {
     // The terminator rides along but is not counted, as the driver expects.
     std::vector<std::uint8_t> name = Utf8ToUtf16Le(deviceName);

@@ -25,7 +25,7 @@ public:
     NdisuioDevice& operator=(const NdisuioDevice&) = delete;
 
     std::vector<AdapterBinding> EnumerateBindings();
-    bool OpenAdapter(std::string deviceName);
+    bool OpenAdapter(const std::string& deviceName);
     // Triggers a scan and reads the adapter's whole list, whether or not the
     // trigger was accepted; empty when the list cannot be read.
     std::vector<WifiScanEntry> ScanNetworks();
@@ -43,8 +43,7 @@ public:
     std::uint32_t BytesReturned() const { return bytesReturned; }
 
 private:
-    int Request(std::uint32_t code, const void* input, std::uint32_t inputSize, void* output,
-                std::uint32_t outputSize);
+    int Request(std::uint32_t code, const void* input, std::uint32_t inputSize, void* output, std::uint32_t outputSize);
 
     static constexpr std::size_t kScanBufferSize = 8192;
 
