@@ -1,5 +1,6 @@
 #include "packets/PcapngWriter.h"
 
+#include "platform/FileSizeSignalBlocked.h"
 #include "platform/SystemMessageText.h"
 
 #include <fcntl.h>
@@ -161,32 +162,6 @@ bool AllFit(std::span<const PcapngPacket> packets)
     return std::all_of(packets.begin(), packets.end(),
                        [](const PcapngPacket& p) { return p.bytes.size() <= kLargestCapture; });
 }
-
-// Going past the file size limit raises SIGXFSZ, which ends the process
-// unless blocked; blocked, the write fails with EFBIG, which we can report.
-class FileSizeSignalBlocked {
-public:
-    FileSizeSignalBlocked()
-    {
-        sigemptyset(&xfsz);
-        sigaddset(&xfsz, SIGXFSZ);
-        pthread_sigmask(SIG_BLOCK, &xfsz, &previous);
-    }
-    ~FileSizeSignalBlocked()
-    {
-        // Take the signal raised meanwhile before the old mask lets it through.
-        const timespec now{};
-        while (sigtimedwait(&xfsz, nullptr, &now) == SIGXFSZ) {
-        }
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    }
-    FileSizeSignalBlocked(const FileSizeSignalBlocked&) = delete;
-    FileSizeSignalBlocked& operator=(const FileSizeSignalBlocked&) = delete;
-
-private:
-    sigset_t xfsz;
-    sigset_t previous;
-};
 
 // 0, or the errno of the failed write.
 int WriteAll(int fd, std::span<const std::uint8_t> bytes)
