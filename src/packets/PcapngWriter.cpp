@@ -2,6 +2,7 @@
 
 #include "platform/FileSizeSignalBlocked.h"
 #include "platform/SystemMessageText.h"
+#include "platform/WriteAll.h"
 
 #include <fcntl.h>
 #include <pthread.h>
@@ -161,20 +162,6 @@ bool AllFit(std::span<const PcapngPacket> packets)
 {
     return std::all_of(packets.begin(), packets.end(),
                        [](const PcapngPacket& p) { return p.bytes.size() <= kLargestCapture; });
-}
-
-// 0, or the errno of the failed write.
-int WriteAll(int fd, std::span<const std::uint8_t> bytes)
-{
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : EIO;
-        bytes = bytes.subspan(static_cast<std::size_t>(n));
-    }
-    return 0;
 }
 
 // A name in the target's directory that no file has yet; hidden, so that a

@@ -1,5 +1,7 @@
 #include "platform/LogNotices.h"
 
+#include "platform/WriteAll.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,17 +12,8 @@ namespace {
 // One write, so that a line never mixes with another thread's output.
 void WriteLine(const std::string& line)
 {
-    const char* p = line.data();
-    std::size_t left = line.size();
-    while (left > 0) {
-        const ssize_t n = ::write(STDERR_FILENO, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    // Nowhere to tell of a failure to write to standard error.
+    WriteAll(STDERR_FILENO, {reinterpret_cast<const std::uint8_t*>(line.data()), line.size()});
 }
 
 }  // namespace
