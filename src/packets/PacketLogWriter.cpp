@@ -1,5 +1,7 @@
 #include "packets/PacketLogWriter.h"
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -122,6 +124,7 @@ std::uint64_t PacketLogWriter::Lost() const
 
 void PacketLogWriter::Run(std::shared_ptr<Shared> s)
 {
+    pthread_setname_np(pthread_self(), "trawlet-log");
     std::unique_lock guard(s->lock);
     std::vector<std::string> batch;
     for (;;) {

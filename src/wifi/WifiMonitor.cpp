@@ -1,5 +1,7 @@
 #include "wifi/WifiMonitor.h"
 
+#include <pthread.h>
+
 namespace trawlet {
 
 WifiMonitor::WifiMonitor(NdisuioDevice& device, ScanDelivery deliver, std::chrono::milliseconds pause)
@@ -25,6 +27,7 @@ void WifiMonitor::Interrupt()
 
 void WifiMonitor::Run()
 {
+    pthread_setname_np(pthread_self(), "trawlet-wifi");
     // One scan, one delivery, one pause: the period is a little over the pause.
     while (IsRunning()) {
         auto scan = device.ScanNetworks();
