@@ -32,12 +32,21 @@ CTrawletApp::~CTrawletApp()
 
 void CTrawletApp::InitInstance()
 {
+    // Ctrl+C, logout, hangup: as File > Exit. Listened for before the start,
+    // which may wait for the capture helper or show a box: a signal then
+    // closes the box and ends the program once its window exists.
+    new ExitOnSignal(this, [this] {
+        exitAsked = true;
+        QApplication::closeAllWindows();
+    });
     document = std::make_unique<CViewDoc>();
     context.document = document.get();
     frame = std::make_unique<CMainFrame>(&context);
     frame->setWindowTitle(QStringLiteral("Trawlet"));
     frame->show();
-    new ExitOnSignal(this, [] { QApplication::closeAllWindows(); });  // Ctrl+C, logout, hangup: as File > Exit
+    if (exitAsked)
+        QMetaObject::invokeMethod(
+            this, [] { QApplication::closeAllWindows(); }, Qt::QueuedConnection);
 }
 
 void CTrawletApp::ExitInstance()

@@ -38,7 +38,9 @@ private:
     std::unique_ptr<CViewDoc> document;
     CCreateContext context;
     std::unique_ptr<CMainFrame> frame;
-    QPointer<CHelpWindow> helpWindow;  // a window of the frame's, made at the first Help
+    QPointer<CHelpWindow> helpWindow;
+    bool exitAsked =
+        false;  // a signal came while the start was under way  // a window of the frame's, made at the first Help
 };
 
 }  // namespace trawlet
