@@ -120,11 +120,14 @@ int main(int argc, char** argv)
     trawlet::PacketStore packetStore({&countStored});
 
     PinToCpu(0);  // the receive thread inherits it
-    trawlet::RawListener listener([&](const trawlet::ReceivedDatagram& datagram) {
-        OnDatagram(datagram);
-        intake.Take(datagram, packetStore);
-    });
-    if (!listener.Start(listenAddress, 0)) {
+    auto source = std::make_shared<trawlet::LocalCaptureSource>();
+    trawlet::RawListener listener(
+        [&](const trawlet::ReceivedDatagram& datagram) {
+            OnDatagram(datagram);
+            intake.Take(datagram, packetStore);
+        },
+        source);
+    if (!listener.Start()) {
         std::fprintf(stderr, "capture_rate: cannot listen on %s:\n%s\n", listenAddress.c_str(),
                      listener.GetErrorText().c_str());
         return 1;
@@ -156,7 +159,7 @@ int main(int argc, char** argv)
 
     std::uint32_t kernelPackets = 0;
     std::uint32_t kernelDrops = 0;
-    listener.ReadStatistics(kernelPackets, kernelDrops);
+    source->ReadStatistics(kernelPackets, kernelDrops);
     listener.Stop();
     tcpdump.StopAfterLastBlock();
 

@@ -4,11 +4,13 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 
 #include <net/if.h>
 
 #include <cstdio>
 #include <set>
+#include <sstream>
 
 #include "capture/CaptureHelperClient.h"
 #include "capture/NetSocket.h"
@@ -18,6 +20,7 @@
 #include "platform/NdisuioEmulation.h"
 #include "platform/NdisuioProtocol.h"
 #include "platform/SocketErrorText.h"
+#include "ui/WindowHandOff.h"
 #include "wifi/CViewWifi.h"
 
 namespace trawlet {
@@ -25,6 +28,28 @@ namespace trawlet {
 namespace {
 
 constexpr std::size_t kWifiListProbeSize = 8192;  // as large as a scan's own
+
+// On stderr at once, and in the window as a box that stops nothing: a
+// second notice while the first is on show joins it.
+void ShowNotice(const std::string& text)
+{
+    std::fprintf(stderr, "trawlet: %s\n", text.c_str());
+    if (QCoreApplication::instance() == nullptr)
+        return;
+    HandToWindowThread(QCoreApplication::instance(), [text] {
+        static QPointer<QMessageBox> shown;
+        const QString line = QString::fromLocal8Bit(text.c_str());
+        if (shown && shown->isVisible()) {
+            shown->setText(shown->text() + QStringLiteral("\n") + line);
+            return;
+        }
+        shown = new QMessageBox(QMessageBox::Information, QStringLiteral("Trawlet"), line, QMessageBox::Ok,
+                                QApplication::activeWindow());
+        shown->setAttribute(Qt::WA_DeleteOnClose);
+        shown->setModal(false);
+        shown->show();
+    });
+}
 
 CViewDoc::Seams SystemSeams()
 {
@@ -39,12 +64,13 @@ CViewDoc::Seams SystemSeams()
     // sends the scan triggers, which the kernel allows only a sender holding
     // CAP_NET_ADMIN; the window reads the results itself.
     auto helper = std::make_shared<CaptureHelperClient>(CaptureHelperPath());
+    helper->SetNotice(ShowNotice);
+    s.notice = ShowNotice;
     s.wifiDevice = [helper] {
         auto trigger = [helper](std::uint32_t ifindex) { return helper->TriggerScan(static_cast<int>(ifindex)); };
         return std::make_unique<NdisuioDevice>(std::make_unique<NdisuioEmulation>(trigger));
     };
-    s.packetSockets = [helper](int ifindex, int& error) { return helper->OpenPacketSocket(ifindex, error); };
-    s.socketsOpened = [helper] { helper->SocketsOpened(); };
+    s.captureSource = [helper] { return std::make_shared<HelperCaptureSource>(helper); };
     s.saveFileName = [](const std::string& suggested) {
         const QString chosen = QFileDialog::getSaveFileName(
             QApplication::activeWindow(), QStringLiteral("Save Packets As"), QString::fromLocal8Bit(suggested.c_str()),
@@ -56,11 +82,12 @@ CViewDoc::Seams SystemSeams()
     return s;
 }
 
-// The box's first line as it always was, then why (the socket's error text)
-// and, when a privilege is missing, how to get it.
-std::string ListenFailureText(const std::string& address, const std::string& reason)
+// The box's first line as it always was, naming every address capture
+// would have covered, then why (the socket's error text) and, when a
+// privilege is missing, how to get it.
+std::string ListenFailureText(const std::string& addresses, const std::string& reason)
 {
-    std::string text = "Failed to listen on: " + address;
+    std::string text = "Failed to listen on: " + addresses;
     if (!reason.empty())
         text += "\n" + reason;
     if (IsPermissionDeniedText(reason))
@@ -81,12 +108,10 @@ CViewDoc::CViewDoc(Seams given) : seams(std::move(given))
         seams.messageBox = system.messageBox;
     if (!seams.wifiDevice)
         seams.wifiDevice = system.wifiDevice;
-    if (!seams.packetSockets) {
-        seams.packetSockets = system.packetSockets;
-        seams.socketsOpened = system.socketsOpened;
-    }
-    if (!seams.socketsOpened)
-        seams.socketsOpened = [] {};
+    if (!seams.captureSource)
+        seams.captureSource = system.captureSource;
+    if (!seams.notice)
+        seams.notice = system.notice;
     if (!seams.saveFileName)
         seams.saveFileName = system.saveFileName;
     if (!seams.packetLogClock)
@@ -120,47 +145,32 @@ void CViewDoc::StartCapture()
     auto toStore = [this, store = packetStore.get()](const ReceivedDatagram& datagram) {
         intake.Take(datagram, *store);
     };
-    const std::string addressList = seams.localAddresses();
-
-    // One listener per interface: a packet on an interface with two
-    // addresses is still one packet. An address whose interface could not
-    // be listened on is tried (and named in its box) all the same.
-    std::set<int> listening;
-    std::size_t pos = 0;
-    while (pos < addressList.size()) {
-        std::size_t end = addressList.find(' ', pos);
-        if (end == std::string::npos)
-            end = addressList.size();
-        const std::string address = addressList.substr(pos, end - pos);
-        pos = end + 1;
-        if (address.empty())
-            continue;
-        InterfaceOfAddress interface;
-        if (FindInterfaceOfAddress(address, interface) && listening.count(interface.index) != 0)
-            continue;
-        auto listener = std::make_unique<RawListener>(toStore, seams.packetSockets);
-        if (listener->Start(address, 0)) {
-            listening.insert(interface.index);
-            listeners.push_back(std::move(listener));
-        } else {
-            const std::string text = ListenFailureText(address, listener->GetErrorText());
-            listener.reset();
-            std::fprintf(stderr, "trawlet: %s\n", text.c_str());
-            seams.messageBox(text, "Error");
-        }
+    // One listener for the machine: every interface, those that come later
+    // too, each packet once and in the order the kernel took them.
+    std::istringstream addressList(seams.localAddresses());
+    std::string addresses;
+    for (std::string address; addressList >> address;)
+        addresses += (addresses.empty() ? "" : ", ") + address;
+    auto listener = std::make_unique<RawListener>(toStore, seams.captureSource(), seams.notice);
+    if (listener->Start()) {
+        listeners.push_back(std::move(listener));
+        return;
     }
-    // The helper hands out no packet socket from here on.
-    seams.socketsOpened();
+    const std::string text = ListenFailureText(addresses, listener->GetErrorText());
+    listener.reset();
+    std::fprintf(stderr, "trawlet: %s\n", text.c_str());
+    // Without an address of its own the machine has nothing to show yet:
+    // standard error says why capture is off, no box stops the start.
+    if (!addresses.empty())
+        seams.messageBox(text, "Error");
 }
 
 std::uint64_t CViewDoc::KernelDrops()
 {
-    for (auto& listener : listeners) {
-        std::uint32_t packets = 0, drops = 0;
-        if (listener->ReadStatistics(packets, drops))
-            kernelDrops += drops;
-    }
-    return kernelDrops;
+    std::uint64_t drops = 0;
+    for (auto& listener : listeners)
+        drops += listener->KernelDrops();
+    return drops;
 }
 
 void CViewDoc::StopCapture()
@@ -225,16 +235,20 @@ void CViewDoc::SavePacketsAs()
     if (path.empty())
         return;
 
-    std::vector<PcapngInterface> interfaces;
-    for (const auto& listener : listeners) {
-        char interfaceName[IF_NAMESIZE] = {};
-        const int index = listener->InterfaceIndex();
-        if (index > 0)
-            interfaces.push_back({static_cast<std::uint32_t>(index),
-                                  if_indextoname(static_cast<unsigned>(index), interfaceName) ? interfaceName : ""});
-    }
     // Copied first, so the save never holds the store up.
     const PacketStore::Snapshot held = packetStore ? packetStore->TakeSnapshot() : PacketStore::Snapshot{};
+    // One interface block for each interface the packets came in on, named
+    // as it is called now (one gone since is left unnamed).
+    std::set<int> seen;
+    std::vector<PcapngInterface> interfaces;
+    for (const CapturedPacket& packet : held.packets) {
+        if (packet.ifindex <= 0 || !seen.insert(packet.ifindex).second)
+            continue;
+        char interfaceName[IF_NAMESIZE] = {};
+        interfaces.push_back(
+            {static_cast<std::uint32_t>(packet.ifindex),
+             if_indextoname(static_cast<unsigned>(packet.ifindex), interfaceName) ? interfaceName : ""});
+    }
     std::vector<PcapngPacket> packets;
     packets.reserve(held.packets.size());
     for (const CapturedPacket& packet : held.packets) {

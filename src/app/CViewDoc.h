@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/ViewRegistry.h"
-#include "capture/CaptureSocket.h"
+#include "capture/CaptureSource.h"
 #include "filters/FilterSet.h"
 #include "packets/PacketFeed.h"
 #include "packets/PacketIntake.h"
@@ -34,10 +34,12 @@ public:
         std::function<void(const std::string& text, const std::string& caption)> messageBox;
         // The channel to the Wi-Fi driver.
         std::function<std::unique_ptr<NdisuioDevice>()> wifiDevice;
-        // Where packet sockets come from, and the word that no more are
-        // needed: the capture helper, since the window holds no privilege.
-        PacketSocketSource packetSockets;
-        std::function<void()> socketsOpened;
+        // Where capture comes from: the capture helper, since the window
+        // holds no privilege. Asked once per capture start.
+        std::function<std::shared_ptr<CaptureSource>()> captureSource;
+        // A line for the user about capture (its helper lost, capture
+        // resumed): on any thread; shown without stopping anything.
+        std::function<void(const std::string& text)> notice;
         // The file a save goes to, asked of the user with `suggested` (a
         // name in the current directory) offered; "" when they cancel.
         std::function<std::string(const std::string& suggested)> saveFileName;
@@ -87,8 +89,9 @@ public:
     FilterSet& Filters() { return intake.Filters(); }
     // Where the listeners hand their datagrams.
     PacketIntake& Intake() { return intake; }
-    // The kernel's drops on every packet socket since capture started (the
-    // kernel's own counts start again at each read, so they are summed here).
+    // The kernel's drops since capture started, and the packets left in the
+    // ring at its end (the kernel's own counts start again at each read, so
+    // they are summed by the listener); a second behind the kernel.
     std::uint64_t KernelDrops();
     PacketFeed& PacketRows() { return packetRows; }
 
@@ -109,7 +112,6 @@ private:
     std::vector<std::unique_ptr<RawListener>> listeners;
     std::unique_ptr<NdisuioDevice> wifiDevice;
     std::vector<AdapterBinding> adapters;
-    std::uint64_t kernelDrops = 0;
 };
 
 }  // namespace trawlet

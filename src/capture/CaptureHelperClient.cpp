@@ -1,6 +1,7 @@
 #include "capture/CaptureHelperClient.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -13,6 +14,8 @@
 #include <chrono>
 #include <cstring>
 #include <thread>
+
+#include "capture/CaptureStream.h"
 
 namespace trawlet {
 
@@ -38,7 +41,7 @@ bool Exists(const std::string& path)
 
 HelperReply Failure(HelperRequestKind kind, int error)
 {
-    return {kind, HelperRefusal::Failed, error};
+    return {kind, HelperRefusal::Failed, error, 0, 0};
 }
 
 int ErrnoOf(const HelperReply& reply)
@@ -46,13 +49,22 @@ int ErrnoOf(const HelperReply& reply)
     switch (reply.refusal) {
     case HelperRefusal::None: return 0;
     case HelperRefusal::Failed: return reply.error != 0 ? reply.error : EIO;
-    case HelperRefusal::BadIndex:
-    case HelperRefusal::NoLocalAddress: return EADDRNOTAVAIL;
+    case HelperRefusal::BadIndex: return EADDRNOTAVAIL;
     case HelperRefusal::NotWireless: return ENODEV;
     case HelperRefusal::TooSoon: return EBUSY;
-    case HelperRefusal::SocketsClosed: return EPERM;
+    case HelperRefusal::AlreadyCapturing: return EBUSY;
     default: return EPROTO;
     }
+}
+
+std::string HowItEnded(int status)
+{
+    if (WIFEXITED(status))
+        return "exited with status " + std::to_string(WEXITSTATUS(status));
+    if (WIFSIGNALED(status))
+        return std::string("ended by signal ") + std::to_string(WTERMSIG(status)) + " (" +
+               ::strsignal(WTERMSIG(status)) + ")";
+    return "ended";
 }
 
 }  // namespace
@@ -76,9 +88,15 @@ std::string CaptureHelperPath()
     return beside;  // missing: starting it fails with the reason
 }
 
-CaptureHelperClient::CaptureHelperClient(std::string program) : program(std::move(program)) {}
+CaptureHelperClient::CaptureHelperClient(std::string program, std::chrono::milliseconds deadline)
+    : program(std::move(program)), deadline(deadline)
+{
+}
 
-CaptureHelperClient::CaptureHelperClient(int channel) : channel(channel) {}
+CaptureHelperClient::CaptureHelperClient(int channel) : deadline(kDeadline), channel(channel)
+{
+    ::fcntl(channel, F_SETFL, ::fcntl(channel, F_GETFL) | O_NONBLOCK);
+}
 
 CaptureHelperClient::~CaptureHelperClient()
 {
@@ -93,9 +111,9 @@ void CaptureHelperClient::Stop()
     if (child <= 0)
         return;
     // It ends at once; one that does not is not waited for long.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (::waitpid(child, nullptr, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
+        if (std::chrono::steady_clock::now() > until) {
             ::kill(child, SIGKILL);
             ::waitpid(child, nullptr, 0);
             break;
@@ -103,6 +121,30 @@ void CaptureHelperClient::Stop()
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     child = -1;
+}
+
+void CaptureHelperClient::Lose(const std::string& why)
+{
+    std::string how;
+    if (child > 0) {
+        ::kill(child, SIGKILL);  // a stopped process goes too
+        int status = 0;
+        if (::waitpid(child, &status, 0) == child)
+            how = " (" + HowItEnded(status) + ")";
+    }
+    if (channel >= 0)
+        ::close(channel);
+    channel = -1;
+    child = -1;
+    if (notice)
+        notice("The capture helper " + why + how + "; it is started again at the next request.");
+}
+
+void CaptureHelperClient::Abandon(std::uint64_t helper, const std::string& what)
+{
+    std::lock_guard guard(lock);
+    if (helper == generation && channel >= 0)
+        Lose(what);
 }
 
 int CaptureHelperClient::EnsureStarted()
@@ -138,19 +180,21 @@ int CaptureHelperClient::EnsureStarted()
         ::close(ends[0]);
         return startFailure = spawned;
     }
+    // Our end waits only as long as the deadline says.
+    ::fcntl(ends[0], F_SETFL, ::fcntl(ends[0], F_GETFL) | O_NONBLOCK);
     channel = ends[0];
     child = pid;
+    ++generation;
     return 0;
 }
 
-HelperReply CaptureHelperClient::Ask(const HelperRequest& request, int& descriptor)
+HelperReply CaptureHelperClient::Ask(const HelperRequest& request, int passing)
 {
-    return AskRaw(EncodeHelperRequest(request), descriptor);
+    return AskRaw(EncodeHelperRequest(request), passing);
 }
 
-HelperReply CaptureHelperClient::AskRaw(const std::vector<std::uint8_t>& record, int& descriptor)
+HelperReply CaptureHelperClient::AskRaw(const std::vector<std::uint8_t>& record, int passing)
 {
-    descriptor = -1;
     HelperRequestKind kind{};
     if (record.size() >= 4)
         std::memcpy(&kind, record.data(), sizeof kind);
@@ -158,56 +202,97 @@ HelperReply CaptureHelperClient::AskRaw(const std::vector<std::uint8_t>& record,
     if (const int error = EnsureStarted(); error != 0)
         return Failure(kind, error);
 
-    if (SendHelperRecord(channel, record) < 0)
-        return Failure(kind, errno);
-
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    // Waits for `events` on the channel until the deadline: false when it passed.
+    auto await = [&](short events) {
+        for (;;) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now());
+            pollfd wait{channel, events, 0};
+            const int ready = ::poll(&wait, 1, static_cast<int>(std::max<std::int64_t>(left.count(), 0)));
+            if (ready > 0)
+                return true;
+            if (ready == 0)
+                return false;
+            if (errno != EINTR)
+                return true;  // the call that follows reports it
+        }
+    };
+    const std::string late =
+        "did not answer within " + (deadline.count() % 1000 == 0 ? std::to_string(deadline.count() / 1000) + " s"
+                                                                 : std::to_string(deadline.count()) + " ms");
+    while (SendHelperRecord(channel, record, passing) < 0) {
+        if (errno != EAGAIN) {
+            Lose("could not be reached (" + std::string(std::strerror(errno)) + ")");
+            return Failure(kind, EPIPE);
+        }
+        if (!await(POLLOUT)) {
+            Lose(late);
+            return Failure(kind, ETIMEDOUT);
+        }
+    }
+    if (!await(POLLIN)) {
+        Lose(late);
+        return Failure(kind, ETIMEDOUT);
+    }
     std::array<std::uint8_t, kHelperLargestRecord> bytes{};
     std::vector<int> passed;
     const ssize_t received = ReceiveHelperRecord(channel, bytes, passed);
-    if (received < 0)
-        return Failure(kind, errno);
-    if (received == 0)
-        return Failure(kind, EPIPE);  // the helper has gone
-
-    // Exactly one descriptor, and only with an accepted open; any other is closed.
-    for (const int fd : passed) {
-        if (descriptor < 0)
-            descriptor = fd;
-        else
-            ::close(fd);
+    // No descriptor ever comes back: any that did is closed unread.
+    for (const int fd : passed)
+        ::close(fd);
+    if (received <= 0) {
+        Lose(received == 0 ? "ended" : "could not be read (" + std::string(std::strerror(errno)) + ")");
+        return Failure(kind, EPIPE);
     }
     HelperReply reply;
     const std::size_t kept = std::min(static_cast<std::size_t>(received), bytes.size());
     if (static_cast<std::size_t>(received) != kept || !DecodeHelperReply(std::span(bytes.data(), kept), reply))
         reply = Failure(kind, EPROTO);
-    if (reply.refusal != HelperRefusal::None && descriptor >= 0) {
-        ::close(descriptor);
-        descriptor = -1;
-    }
     return reply;
 }
 
-int CaptureHelperClient::OpenPacketSocket(int ifindex, int& error)
+int CaptureHelperClient::StartCapture(bool receiveAll, int& error, std::uint64_t& helper)
 {
-    int descriptor = -1;
-    const HelperReply reply =
-        Ask({HelperRequestKind::OpenPacketSocket, static_cast<std::uint32_t>(ifindex)}, descriptor);
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC) != 0) {
+        error = errno;
+        return -1;
+    }
+    EnlargeStreamPipe(ends[0]);
+    HelperRequest request{HelperRequestKind::StartCapture, 0, receiveAll ? kCaptureReceiveAll : 0};
+    const HelperReply reply = Ask(request, ends[1]);
+    // Only the helper writes: once it holds its copy, ours goes, so that
+    // the helper's end is the stream's only writer and its end is our EOF.
+    ::close(ends[1]);
+    {
+        std::lock_guard guard(lock);
+        helper = generation;
+    }
     error = ErrnoOf(reply);
-    if (error == 0 && descriptor < 0)
-        error = EPROTO;
-    return error == 0 ? descriptor : -1;
+    if (error != 0) {
+        ::close(ends[0]);
+        return -1;
+    }
+    return ends[0];
+}
+
+int CaptureHelperClient::ReadStatistics(std::uint32_t& packets, std::uint32_t& drops)
+{
+    const HelperReply reply = Ask({HelperRequestKind::ReadStatistics, 0, 0});
+    packets = reply.packets;
+    drops = reply.drops;
+    return ErrnoOf(reply);
+}
+
+int CaptureHelperClient::FinishCapture()
+{
+    return ErrnoOf(Ask({HelperRequestKind::FinishCapture, 0, 0}));
 }
 
 int CaptureHelperClient::TriggerScan(int ifindex)
 {
-    int descriptor = -1;
-    return ErrnoOf(Ask({HelperRequestKind::TriggerScan, static_cast<std::uint32_t>(ifindex)}, descriptor));
-}
-
-void CaptureHelperClient::SocketsOpened()
-{
-    int descriptor = -1;
-    Ask({HelperRequestKind::SocketsOpened, 0}, descriptor);
+    return ErrnoOf(Ask({HelperRequestKind::TriggerScan, static_cast<std::uint32_t>(ifindex), 0}));
 }
 
 }  // namespace trawlet

@@ -29,9 +29,10 @@ std::uint32_t Get32(std::span<const std::uint8_t> bytes, std::size_t at)
 bool FieldsLength(std::uint32_t kind, std::size_t& length)
 {
     switch (static_cast<HelperRequestKind>(kind)) {
-    case HelperRequestKind::OpenPacketSocket:
-    case HelperRequestKind::TriggerScan: length = 4; return true;
-    case HelperRequestKind::SocketsOpened: length = 0; return true;
+    case HelperRequestKind::TriggerScan:
+    case HelperRequestKind::StartCapture: length = 4; return true;
+    case HelperRequestKind::ReadStatistics:
+    case HelperRequestKind::FinishCapture: length = 0; return true;
     }
     return false;
 }
@@ -45,8 +46,10 @@ std::vector<std::uint8_t> EncodeHelperRequest(const HelperRequest& request)
     FieldsLength(static_cast<std::uint32_t>(request.kind), length);
     Put32(out, static_cast<std::uint32_t>(request.kind));
     Put32(out, static_cast<std::uint32_t>(length));
-    if (length == 4)
+    if (request.kind == HelperRequestKind::TriggerScan)
         Put32(out, request.ifindex);
+    else if (request.kind == HelperRequestKind::StartCapture)
+        Put32(out, request.flags);
     return out;
 }
 
@@ -63,10 +66,15 @@ HelperRefusal DecodeHelperRequest(std::span<const std::uint8_t> bytes, std::size
     if (declared != expected || bytes.size() != kHelperHeaderSize + expected)
         return HelperRefusal::BadLength;
     request.kind = static_cast<HelperRequestKind>(kind);
-    if (expected == 4) {
+    if (request.kind == HelperRequestKind::TriggerScan) {
         request.ifindex = Get32(bytes, kHelperHeaderSize);
         if (request.ifindex == 0 || request.ifindex > static_cast<std::uint32_t>(INT_MAX))
             return HelperRefusal::BadIndex;
+    } else if (request.kind == HelperRequestKind::StartCapture) {
+        // No ring size, no interface, no fanout: only what the window may ask.
+        request.flags = Get32(bytes, kHelperHeaderSize);
+        if ((request.flags & ~kCaptureReceiveAll) != 0)
+            return HelperRefusal::BadLength;
     }
     return HelperRefusal::None;
 }
@@ -77,6 +85,8 @@ std::vector<std::uint8_t> EncodeHelperReply(const HelperReply& reply)
     Put32(out, static_cast<std::uint32_t>(reply.kind));
     Put32(out, static_cast<std::uint32_t>(reply.refusal));
     Put32(out, static_cast<std::uint32_t>(reply.error));
+    Put32(out, reply.packets);
+    Put32(out, reply.drops);
     return out;
 }
 
@@ -88,7 +98,9 @@ bool DecodeHelperReply(std::span<const std::uint8_t> bytes, HelperReply& reply)
     reply.kind = static_cast<HelperRequestKind>(Get32(bytes, 0));
     reply.refusal = static_cast<HelperRefusal>(Get32(bytes, 4));
     reply.error = static_cast<std::int32_t>(Get32(bytes, 8));
-    return reply.refusal <= HelperRefusal::SocketsClosed;
+    reply.packets = Get32(bytes, 12);
+    reply.drops = Get32(bytes, 16);
+    return reply.refusal <= HelperRefusal::NotCapturing;
 }
 
 ssize_t SendHelperRecord(int channel, std::span<const std::uint8_t> record, int descriptor)
@@ -149,11 +161,12 @@ const char* HelperRefusalText(HelperRefusal refusal)
     case HelperRefusal::BadLength: return "malformed request length";
     case HelperRefusal::UnknownKind: return "unknown request";
     case HelperRefusal::BadIndex: return "not an interface index";
-    case HelperRefusal::NoLocalAddress: return "interface holds no IPv4 address of this machine";
     case HelperRefusal::NotWireless: return "not a wireless interface";
     case HelperRefusal::TooSoon: return "scan triggered less than a second ago";
     case HelperRefusal::Failed: return "system call failed";
-    case HelperRefusal::SocketsClosed: return "packet sockets are no longer handed out";
+    case HelperRefusal::AlreadyCapturing: return "this helper's one capture is taken";
+    case HelperRefusal::BadStream: return "a start needs exactly one pipe's write end";
+    case HelperRefusal::NotCapturing: return "no capture started";
     }
     return "unknown refusal";
 }

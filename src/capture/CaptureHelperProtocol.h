@@ -13,43 +13,55 @@ namespace trawlet {
 // message is one SOCK_SEQPACKET record:
 //
 //   request: u32 kind, u32 length of what follows, then the fields of the kind
-//            (open and trigger: u32 interface index; sockets-opened: nothing)
-//   reply:   u32 kind, u32 refusal, i32 errno, and with an accepted open the
-//            packet socket's descriptor as SCM_RIGHTS
+//            (trigger: u32 interface index; start: u32 flags; statistics and
+//            finish: nothing). A start carries the write end of the window's
+//            pipe as SCM_RIGHTS, the only descriptor that ever crosses.
+//   reply:   u32 kind, u32 refusal, i32 errno, u32 packets, u32 drops (the
+//            kernel's counts for a statistics request, else 0)
 //
 // Host byte order: both ends are this machine. The helper checks every length
 // against what the kind carries and refuses anything else with its reason.
+// Kinds 1 and 3 once handed out packet sockets; they are unknown now.
 enum class HelperRequestKind : std::uint32_t {
-    OpenPacketSocket = 1,
     TriggerScan = 2,
-    SocketsOpened = 3,  // no more packet sockets: the helper gives up CAP_NET_RAW
+    StartCapture = 4,    // one per helper: capture streams into the pipe passed along
+    ReadStatistics = 5,  // the capture socket's counts since the last read
+    FinishCapture = 6,   // hand over what the ring holds, end the stream
 };
+
+// The flags of a start.
+inline constexpr std::uint32_t kCaptureReceiveAll = 1;  // promiscuous membership
 
 enum class HelperRefusal : std::uint32_t {
     None = 0,
     BadLength = 1,  // the record or its length field does not fit the kind
     UnknownKind = 2,
-    BadIndex = 3,        // not an interface index at all
-    NoLocalAddress = 4,  // the interface holds no IPv4 address of this machine
+    BadIndex = 3,  // not an interface index at all
+    // 4 once meant an interface without an IPv4 address: never sent now
     NotWireless = 5,
-    TooSoon = 6,        // a trigger for that interface less than a second ago
-    Failed = 7,         // the system call failed: errno says why
-    SocketsClosed = 8,  // packet sockets are no longer handed out
+    TooSoon = 6,           // a trigger for that interface less than a second ago
+    Failed = 7,            // the system call failed: errno says why
+    AlreadyCapturing = 8,  // this helper has made its one capture socket
+    BadStream = 9,         // a start without exactly one pipe's write end
+    NotCapturing = 10,     // statistics or finish before a capture started
 };
 
 struct HelperRequest {
     HelperRequestKind kind{};
-    std::uint32_t ifindex = 0;
+    std::uint32_t ifindex = 0;  // a trigger's
+    std::uint32_t flags = 0;    // a start's
 };
 
 struct HelperReply {
     HelperRequestKind kind{};
     HelperRefusal refusal = HelperRefusal::None;
     std::int32_t error = 0;
+    std::uint32_t packets = 0;
+    std::uint32_t drops = 0;
 };
 
 inline constexpr std::size_t kHelperHeaderSize = 8;
-inline constexpr std::size_t kHelperReplySize = 12;
+inline constexpr std::size_t kHelperReplySize = 20;
 // Longer than any valid record, so that an oversized one shows as such.
 inline constexpr std::size_t kHelperLargestRecord = 64;
 

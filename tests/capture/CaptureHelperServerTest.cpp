@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -30,10 +31,20 @@ std::vector<std::uint8_t> Record(std::initializer_list<std::uint32_t> words, std
     return out;
 }
 
-constexpr std::uint32_t kOpen = 1, kTrigger = 2, kOpened = 3;
-constexpr int kLocal = 7;     // an interface with an IPv4 address of ours
-constexpr int kBare = 8;      // one without
+constexpr std::uint32_t kOldOpen = 1, kTrigger = 2, kOldOpened = 3, kStart = 4, kStatistics = 5, kFinish = 6;
+constexpr int kWired = 7;
 constexpr int kWireless = 9;  // the only wireless one
+
+struct Pipe {
+    int read = -1, write = -1;
+    Pipe() { EXPECT_EQ(pipe2(&read, O_CLOEXEC), 0); }
+    ~Pipe()
+    {
+        for (int fd : {read, write})
+            if (fd >= 0)
+                ::close(fd);
+    }
+};
 
 // A helper serving on one end of a socket pair with a scripted system; the
 // window's client on the other.
@@ -44,15 +55,24 @@ protected:
         int ends[2];
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends), 0);
         CaptureHelperServer::System system;
-        system.openPacketSocket = [this](int ifindex, int& error) {
-            opened.push_back(ifindex);
-            if (openError != 0) {
-                error = openError;
-                return -1;
+        system.startCapture = [this](int stream, bool receiveAll) {
+            started.push_back(receiveAll);
+            if (startError != 0) {
+                ::close(stream);
+                return startError;
             }
-            return eventfd(0, EFD_CLOEXEC);
+            // What the capturer would stream: one byte, proof of the pipe.
+            const char mark = 'T';
+            EXPECT_EQ(::write(stream, &mark, 1), 1);
+            ::close(stream);
+            return 0;
         };
-        system.hasLocalIpv4 = [](int ifindex) { return ifindex == kLocal || ifindex == kWireless; };
+        system.readStatistics = [](std::uint32_t& packets, std::uint32_t& drops) {
+            packets = 1234;
+            drops = 56;
+            return 0;
+        };
+        system.finishCapture = [this] { ++finished; };
         system.isWireless = [](int ifindex) { return ifindex == kWireless; };
         system.triggerScan = [this](int ifindex) {
             triggered.push_back(ifindex);
@@ -77,16 +97,17 @@ protected:
         ::close(serverEnd);
     }
 
-    HelperReply Ask(const std::vector<std::uint8_t>& record, int& descriptor)
+    HelperReply Ask(const std::vector<std::uint8_t>& record, int passing = -1)
     {
-        return client->AskRaw(record, descriptor);
+        return client->AskRaw(record, passing);
     }
 
     // Written by the serving thread only while the client waits for its reply.
-    std::vector<int> opened;
+    std::vector<bool> started;
     std::vector<int> triggered;
     int drops = 0;
-    int openError = 0;
+    int finished = 0;
+    int startError = 0;
     Clock::time_point now{};
 
     int serverEnd = -1;
@@ -105,51 +126,108 @@ struct Malformed {
 TEST_F(HelperServer, RefusesEachMalformedRequestWithItsReasonAndServesTheNext)
 {
     const std::vector<Malformed> cases = {
-        {"Short", {0x01, 0x00, 0x00}, HelperRefusal::BadLength},
-        {"HeaderWithoutIndex", Record({kOpen, 4}), HelperRefusal::BadLength},
-        {"LengthFieldTooLong", Record({kOpen, 8, kLocal, 0}), HelperRefusal::BadLength},
-        {"LengthFieldTooShort", Record({kOpen, 2, kLocal}), HelperRefusal::BadLength},
-        {"TrailingBytes", Record({kOpen, 4, kLocal}, 3), HelperRefusal::BadLength},
-        {"Oversized", Record({kOpen, 4, kLocal}, 500), HelperRefusal::BadLength},
-        {"FieldsOnSocketsOpened", Record({kOpened, 4, kLocal}), HelperRefusal::BadLength},
-        {"UnknownKind", Record({42, 4, kLocal}), HelperRefusal::UnknownKind},
+        {"Short", {0x04, 0x00, 0x00}, HelperRefusal::BadLength},
+        {"HeaderWithoutIndex", Record({kTrigger, 4}), HelperRefusal::BadLength},
+        {"LengthFieldTooLong", Record({kTrigger, 8, kWireless, 0}), HelperRefusal::BadLength},
+        {"LengthFieldTooShort", Record({kTrigger, 2, kWireless}), HelperRefusal::BadLength},
+        {"TrailingBytes", Record({kTrigger, 4, kWireless}, 3), HelperRefusal::BadLength},
+        {"Oversized", Record({kTrigger, 4, kWireless}, 500), HelperRefusal::BadLength},
+        {"FieldsOnStatistics", Record({kStatistics, 4, 0}), HelperRefusal::BadLength},
+        // A start names no ring size, interface or fanout group: a field
+        // beyond the flags, or an unknown flag, is refused.
+        {"StartWithRingSize", Record({kStart, 8, 1, 1u << 31}), HelperRefusal::BadLength},
+        {"StartWithUnknownFlag", Record({kStart, 4, 2}), HelperRefusal::BadLength},
+        {"StartWithFanoutFlag", Record({kStart, 4, 0x8000}), HelperRefusal::BadLength},
+        // What once handed out packet sockets is no request now.
+        {"OldOpenPacketSocket", Record({kOldOpen, 4, kWired}), HelperRefusal::UnknownKind},
+        {"OldSocketsOpened", Record({kOldOpened, 0}), HelperRefusal::UnknownKind},
+        {"UnknownKind", Record({42, 4, kWired}), HelperRefusal::UnknownKind},
         {"KindZero", Record({0, 0}), HelperRefusal::UnknownKind},
-        {"IndexZero", Record({kOpen, 4, 0}), HelperRefusal::BadIndex},
+        {"IndexZero", Record({kTrigger, 4, 0}), HelperRefusal::BadIndex},
         {"IndexBeyondInt", Record({kTrigger, 4, 0x80000000u}), HelperRefusal::BadIndex},
-        {"NoLocalAddress", Record({kOpen, 4, kBare}), HelperRefusal::NoLocalAddress},
-        {"TriggerOnWiredInterface", Record({kTrigger, 4, kLocal}), HelperRefusal::NotWireless},
+        {"TriggerOnWiredInterface", Record({kTrigger, 4, kWired}), HelperRefusal::NotWireless},
+        {"StatisticsBeforeCapture", Record({kStatistics, 0}), HelperRefusal::NotCapturing},
+        {"FinishBeforeCapture", Record({kFinish, 0}), HelperRefusal::NotCapturing},
     };
     for (const Malformed& one : cases) {
         SCOPED_TRACE(one.name);
-        int descriptor = -1;
-        const HelperReply reply = Ask(one.record, descriptor);
+        const HelperReply reply = Ask(one.record);
         EXPECT_EQ(reply.refusal, one.refusal) << HelperRefusalText(reply.refusal);
-        EXPECT_EQ(descriptor, -1);
 
-        // Still serving: a good request right after gets its socket.
-        int error = -1;
-        const int fd = client->OpenPacketSocket(kLocal, error);
-        EXPECT_GE(fd, 0);
-        EXPECT_EQ(error, 0);
-        if (fd >= 0)
-            ::close(fd);
+        // Still serving: a good request right after is answered.
+        now += 2s;
+        EXPECT_EQ(client->TriggerScan(kWireless), 0);
     }
-    EXPECT_EQ(opened, std::vector<int>(cases.size(), kLocal));  // nothing refused reached the system
-    EXPECT_TRUE(triggered.empty());
+    EXPECT_EQ(triggered, std::vector<int>(cases.size(), kWireless));  // nothing refused reached the system
+    EXPECT_TRUE(started.empty());
 }
 
-TEST_F(HelperServer, PassesTheSocketOrTheSystemsReason)
+// A start carries exactly one descriptor, the write end of a pipe; anything
+// else is refused before capture starts, and what came along is closed.
+TEST_F(HelperServer, AStartNeedsExactlyOnePipesWriteEnd)
+{
+    Pipe pipe;
+    Pipe other;
+    const int socketFd = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const int eventFd = eventfd(0, EFD_CLOEXEC);
+    struct Case {
+        const char* name;
+        int passing;
+    };
+    const std::vector<Case> cases = {
+        {"Nothing", -1}, {"ReadEnd", pipe.read}, {"Socket", socketFd}, {"EventFd", eventFd}};
+    for (const Case& one : cases) {
+        SCOPED_TRACE(one.name);
+        EXPECT_EQ(Ask(Record({kStart, 4, 1}), one.passing).refusal, HelperRefusal::BadStream);
+    }
+    EXPECT_TRUE(started.empty());
+    ::close(socketFd);
+    ::close(eventFd);
+
+    // The good one: the capturer gets the pipe, the window reads what it writes.
+    int error = -1;
+    std::uint64_t helper = 0;
+    const int stream = client->StartCapture(true, error, helper);
+    ASSERT_GE(stream, 0) << std::strerror(error);
+    char mark = 0;
+    EXPECT_EQ(::read(stream, &mark, 1), 1);
+    EXPECT_EQ(mark, 'T');
+    EXPECT_EQ(::read(stream, &mark, 1), 0);  // the helper's end was the only writer
+    ::close(stream);
+    EXPECT_EQ(started, std::vector<bool>{true});
+    EXPECT_EQ(drops, 1);  // CAP_NET_RAW goes once the one socket is made
+}
+
+TEST_F(HelperServer, OneCaptureAHelperThenCountsAndFinish)
 {
     int error = -1;
-    const int fd = client->OpenPacketSocket(kLocal, error);
-    ASSERT_GE(fd, 0);
-    std::uint64_t value = 1;
-    EXPECT_EQ(::write(fd, &value, sizeof value), static_cast<ssize_t>(sizeof value));  // a live descriptor here
-    ::close(fd);
+    std::uint64_t helper = 0;
+    const int stream = client->StartCapture(false, error, helper);
+    ASSERT_GE(stream, 0);
+    ::close(stream);
+    // A second capture socket is never made.
+    EXPECT_EQ(client->StartCapture(true, error, helper), -1);
+    EXPECT_EQ(error, EBUSY);
+    Pipe pipe;
+    EXPECT_EQ(Ask(Record({kStart, 4, 0}), pipe.write).refusal, HelperRefusal::AlreadyCapturing);
+    EXPECT_EQ(started, std::vector<bool>{false});
 
-    openError = EPERM;  // a helper without its capability
-    EXPECT_EQ(client->OpenPacketSocket(kLocal, error), -1);
+    std::uint32_t packets = 0, dropped = 0;
+    EXPECT_EQ(client->ReadStatistics(packets, dropped), 0);
+    EXPECT_EQ(packets, 1234u);
+    EXPECT_EQ(dropped, 56u);
+    EXPECT_EQ(client->FinishCapture(), 0);
+    EXPECT_EQ(finished, 1);
+}
+
+TEST_F(HelperServer, AFailedStartGivesTheSystemsReason)
+{
+    startError = EPERM;  // a helper without its capability
+    int error = -1;
+    std::uint64_t helper = 0;
+    EXPECT_EQ(client->StartCapture(true, error, helper), -1);
     EXPECT_EQ(error, EPERM);
+    EXPECT_EQ(drops, 0);
 }
 
 TEST_F(HelperServer, AtMostOneTriggerPerInterfacePerSecond)
@@ -161,30 +239,15 @@ TEST_F(HelperServer, AtMostOneTriggerPerInterfacePerSecond)
     };
     const std::vector<Step> steps = {
         {0ms, kWireless, 0},       {500ms, kWireless, EBUSY},  // too soon: counts as a scan under way
-        {999ms, kWireless, EBUSY}, {1000ms, kWireless, 0},    {1200ms, kLocal, ENODEV},
+        {999ms, kWireless, EBUSY}, {1000ms, kWireless, 0},    {1200ms, kWired, ENODEV},
     };
     for (const Step& step : steps) {
         now = Clock::time_point{} + step.at;
         EXPECT_EQ(client->TriggerScan(step.ifindex), step.result) << "at " << step.at.count();
     }
     EXPECT_EQ(triggered, (std::vector<int>{kWireless, kWireless}));
-    int descriptor = -1;
     now += 100ms;
-    EXPECT_EQ(Ask(Record({kTrigger, 4, kWireless}), descriptor).refusal, HelperRefusal::TooSoon);
-}
-
-TEST_F(HelperServer, NoPacketSocketsOnceAllAreOpen)
-{
-    client->SocketsOpened();
-    int error = 0;
-    EXPECT_EQ(client->OpenPacketSocket(kLocal, error), -1);
-    EXPECT_EQ(error, EPERM);
-    int descriptor = -1;
-    EXPECT_EQ(Ask(Record({kOpen, 4, kLocal}), descriptor).refusal, HelperRefusal::SocketsClosed);
-    EXPECT_EQ(drops, 1);
-    EXPECT_TRUE(opened.empty());
-    // Scans go on.
-    EXPECT_EQ(client->TriggerScan(kWireless), 0);
+    EXPECT_EQ(Ask(Record({kTrigger, 4, kWireless})).refusal, HelperRefusal::TooSoon);
 }
 
 TEST_F(HelperServer, EndsWhenTheWindowCloses)
@@ -198,7 +261,8 @@ TEST(HelperClient, AMissingHelperFailsEveryRequestWithItsReason)
 {
     CaptureHelperClient client("/nonexistent/trawlet-capture");
     int error = 0;
-    EXPECT_EQ(client.OpenPacketSocket(1, error), -1);
+    std::uint64_t helper = 0;
+    EXPECT_EQ(client.StartCapture(true, error, helper), -1);
     EXPECT_EQ(error, ENOENT);
     EXPECT_EQ(client.TriggerScan(1), ENOENT);
     EXPECT_EQ(client.HelperProcess(), -1);

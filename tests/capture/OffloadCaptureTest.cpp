@@ -50,8 +50,9 @@ TEST(OffloadCapture, LargeLoopbackSegmentsKeepTheirSizeAndEveryByte)
     AddDefaultRules(intake.Filters());
     Keep keep;
     PacketStore packets({&keep});
-    RawListener listener([&](const ReceivedDatagram& datagram) { intake.Take(datagram, packets); });
-    ASSERT_TRUE(listener.Start("127.0.0.1", 0)) << listener.GetErrorText();
+    RawListener listener([&](const ReceivedDatagram& datagram) { intake.Take(datagram, packets); },
+                         std::make_shared<LocalCaptureSource>());
+    ASSERT_TRUE(listener.Start()) << listener.GetErrorText();
 
     const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in at{};

@@ -16,14 +16,18 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "CaptureNamespace.h"
 #include "capture/NetSocket.h"
+#include "support/TempDirectory.h"
 #include "support/WaitUntil.h"
 
 namespace trawlet {
@@ -135,7 +139,7 @@ protected:
         if (IsSkipped()) {
             return;
         }
-        ASSERT_TRUE(listener.Start("127.0.0.1", 0)) << listener.GetErrorText();
+        ASSERT_TRUE(listener.Start()) << listener.GetErrorText();
         ASSERT_TRUE(receiver.Listen("127.0.0.1", 0));
         port = receiver.GetLocalPort();
     }
@@ -146,7 +150,7 @@ protected:
         return g.Version() == 4 && g.Protocol() == IPPROTO_UDP && g.DestinationPort() == port;
     }
 
-    RawListener listener{Record};
+    RawListener listener{Record, std::make_shared<LocalCaptureSource>()};
     NetSocket receiver{Socket(SOCK_DGRAM)};
     NetSocket sender{Socket(SOCK_DGRAM)};
     std::uint16_t port = 0;
@@ -154,9 +158,8 @@ protected:
 
 TEST_F(LoopbackCapture, UdpArrivesOnceFromTheIpHeaderWithAZeroTail)
 {
-    // The listen step of a packet socket fails and is only recorded.
     EXPECT_TRUE(listener.IsOpen());
-    EXPECT_EQ(listener.GetErrorText(), "WSAEOPNOTSUPP\nOperation not supported");
+    EXPECT_EQ(listener.GetErrorText(), "");
 
     const std::string payload = "trawlet loopback udp 0123456789ab";
     const auto sentAt = std::chrono::system_clock::now();
@@ -280,44 +283,20 @@ void WithoutNetRaw(const std::function<void()>& body)
     }).join();
 }
 
-struct StartFailure {
-    const char* name;
-    const char* address;
-    bool withoutPrivilege;
-    std::string errorText;
-};
-
-class RawListenerStartFailure : public CaptureTest, public ::testing::WithParamInterface<StartFailure> {};
-
-TEST_P(RawListenerStartFailure, ReturnsFalseKeepsTheReasonAndStartsNoThread)
+TEST_F(CaptureTest, WithoutCapNetRawStartFailsWithTheReasonAndNoThread)
 {
-    const StartFailure& one = GetParam();
-    auto attempt = [&] {
-        RawListener listener(Record);
-        EXPECT_FALSE(listener.Start(one.address, 0));
+    WithoutNetRaw([] {
+        RawListener listener(Record, std::make_shared<LocalCaptureSource>());
+        EXPECT_FALSE(listener.Start());
         EXPECT_FALSE(listener.IsRunning());
         EXPECT_FALSE(listener.IsOpen());
-        EXPECT_EQ(listener.GetErrorText(), one.errorText);
-    };
-    if (one.withoutPrivilege) {
-        WithoutNetRaw(attempt);
-    } else {
-        attempt();
-    }
+        EXPECT_EQ(listener.GetErrorText(), "WSAEACCES\nPermission Denied: Access in use");
+    });
 }
-
-INSTANTIATE_TEST_SUITE_P(Cases, RawListenerStartFailure,
-                         ::testing::Values(StartFailure{"AddressNotOurs", "192.0.2.1", false,
-                                                        "WSAEADDRNOTAVAIL\nCannot assign requested address"},
-                                           StartFailure{"NoAddressText", "localhost", false,
-                                                        "WSAEADDRNOTAVAIL\nCannot assign requested address"},
-                                           StartFailure{"WithoutCapNetRaw", "127.0.0.1", true,
-                                                        "WSAEACCES\nPermission Denied: Access in use"}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CaptureTest, StopWithoutStartDoesNothing)
 {
-    RawListener listener(Record);
+    RawListener listener(Record, std::make_shared<LocalCaptureSource>());
     listener.Stop();
     EXPECT_FALSE(listener.IsOpen());
     EXPECT_EQ(listener.GetErrorText(), "");
@@ -343,25 +322,44 @@ protected:
             }
         }).join();
         ASSERT_GE(peerNamespace, 0);
+        ASSERT_TRUE(AddLinks(1, kOurAddress, kPeerAddress));
+    }
+
+    // `count` veth pairs, ours here and the peers' in the peer namespace,
+    // all up, numbered on from the last; the first one's addresses given,
+    // the others' 10.200.N.1/30 and .2. One batch each side: 64 pairs take
+    // a moment, not a minute.
+    bool AddLinks(int count, const std::string& firstOurs = "", const std::string& firstPeer = "")
+    {
         const std::string pid = std::to_string(getpid());
-        ourLink = "trwH" + pid;
-        const std::string peerLink = "trwP" + pid;
         const std::string peerPath = "/proc/" + pid + "/fd/" + std::to_string(peerNamespace);
-        ASSERT_TRUE(
-            test::RunCommand("ip link add " + ourLink + " type veth peer name " + peerLink + " netns " + peerPath));
-        linkMade = true;
-        ASSERT_TRUE(test::RunCommand("ip addr add " + std::string(kOurAddress) + "/30 dev " + ourLink +
-                                     " && ip link set " + ourLink + " up"));
-        ASSERT_TRUE(test::RunCommand("nsenter --net=" + peerPath + " sh -c 'ip link set lo up && ip addr add " +
-                                     kPeerAddress + "/30 dev " + peerLink + " && ip link set " + peerLink + " up'"));
+        std::string here, there = "link set lo up\n";
+        for (int i = 0; i < count; ++i, ++links) {
+            const std::string ours = "trwH" + std::to_string(links) + "x" + pid;
+            const std::string peer = "trwP" + std::to_string(links) + "x" + pid;
+            const bool first = i == 0 && !firstOurs.empty();
+            const std::string net = "10.200." + std::to_string(links) + ".";
+            const std::string ourAddress = first ? firstOurs : net + "1";
+            const std::string peerAddress = first ? firstPeer : net + "2";
+            here += "link add " + ours + " type veth peer name " + peer + " netns " + peerPath + "\n";
+            here += "addr add " + ourAddress + "/30 dev " + ours + "\nlink set " + ours + " up\n";
+            there += "addr add " + peerAddress + "/30 dev " + peer + "\nlink set " + peer + " up\n";
+            ourLinks.push_back(ours);
+            peerAddresses.push_back(peerAddress);
+        }
+        const std::string hereFile = (scratch.Path() / "here").string();
+        const std::string thereFile = (scratch.Path() / "there").string();
+        std::ofstream(hereFile) << here;
+        std::ofstream(thereFile) << there;
+        return test::RunCommand("ip -batch " + hereFile) &&
+               test::RunCommand("nsenter --net=" + peerPath + " ip -batch " + thereFile);
     }
 
     void TearDown() override
     {
-        // The namespaces go with the process anyway; the link goes now.
-        if (linkMade) {
-            test::RunCommand("ip link del " + ourLink);
-        }
+        // The namespaces go with the process anyway; the links go now.
+        for (const std::string& link : ourLinks)
+            test::RunCommand("ip link del " + link);
         if (peerNamespace >= 0) {
             close(peerNamespace);
         }
@@ -390,14 +388,16 @@ protected:
     }
 
     int peerNamespace = -1;
-    std::string ourLink;
-    bool linkMade = false;
+    int links = 0;
+    std::vector<std::string> ourLinks;
+    std::vector<std::string> peerAddresses;
+    testing::TempDirectory scratch;
 };
 
 TEST_F(VethCapture, BothDirectionsArriveOnce)
 {
-    RawListener listener(Record);
-    ASSERT_TRUE(listener.Start(kOurAddress, 0)) << listener.GetErrorText();
+    RawListener listener(Record, std::make_shared<LocalCaptureSource>());
+    ASSERT_TRUE(listener.Start()) << listener.GetErrorText();
 
     constexpr std::uint16_t kEchoPort = 40007;
     NetSocket peer(PeerSocket(kEchoPort));
@@ -432,6 +432,133 @@ TEST_F(VethCapture, BothDirectionsArriveOnce)
         EXPECT_EQ(Datagram{d.bytes}.Version(), 4);
     }
 }
+
+void SendUdp(const std::string& address, std::uint16_t port, const std::string& text)
+{
+    NetSocket out(Socket(SOCK_DGRAM));
+    out.SendTo(address, text.data(), static_cast<std::int32_t>(text.size()), port);
+}
+
+// The threads of this process that carry `name`.
+int ThreadsNamed(const std::string& name)
+{
+    int count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        count += comm == name ? 1 : 0;
+    }
+    return count;
+}
+
+// Bytes of this process's memory mapped from packet sockets: the rings.
+std::size_t PacketRingBytes()
+{
+    std::ifstream maps("/proc/self/maps");
+    std::size_t total = 0;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find("socket:[") == std::string::npos && line.find("packet") == std::string::npos)
+            continue;
+        const std::size_t dash = line.find('-');
+        const std::size_t space = line.find(' ');
+        total += std::stoull(line.substr(dash + 1, space - dash - 1), nullptr, 16) -
+                 std::stoull(line.substr(0, dash), nullptr, 16);
+    }
+    return total;
+}
+
+std::string PayloadText(const Delivery& d)
+{
+    const Datagram g{d.bytes};
+    const std::size_t at = g.PayloadOffset();
+    const auto end = static_cast<std::size_t>(std::max(d.count, 0));
+    return at < end && end <= d.bytes.size()
+               ? std::string(d.bytes.begin() + static_cast<long>(at), d.bytes.begin() + static_cast<long>(end))
+               : std::string();
+}
+
+TEST_F(VethCapture, AnInterfaceAddedAfterStartIsCaptured)
+{
+    RawListener listener(Record, std::make_shared<LocalCaptureSource>());
+    ASSERT_TRUE(listener.Start()) << listener.GetErrorText();
+    ASSERT_TRUE(AddLinks(1));
+    const std::string late = peerAddresses.back();
+    const int lateIndex = static_cast<int>(if_nametoindex(ourLinks.back().c_str()));
+    auto toLate = [&](const Delivery& d) {
+        const Datagram g{d.bytes};
+        return d.count > 0 && g.Protocol() == IPPROTO_UDP && g.Destination() == late && g.DestinationPort() == 40009;
+    };
+    SendUdp(late, 40009, "trawlet late link");
+    ASSERT_EQ(SettledCount(toLate, 1), 1);
+    for (const Delivery& d : Delivered()) {
+        if (toLate(d)) {
+            EXPECT_EQ(d.ifindex, lateIndex);
+        }
+    }
+}
+
+// One socket, one ring, one reader however many interfaces there are, and
+// the datagrams of all of them in the order they passed.
+TEST_F(VethCapture, SixtyFourInterfacesOneRingOneReaderInTimeOrder)
+{
+    ASSERT_TRUE(AddLinks(63));
+    ASSERT_EQ(peerAddresses.size(), 64u);
+    RawListener listener(Record, std::make_shared<LocalCaptureSource>());
+    ASSERT_TRUE(listener.Start()) << listener.GetErrorText();
+    // Each thread names itself as it starts.
+    EXPECT_TRUE(testing::WaitUntil([] { return ThreadsNamed("trawlet-ring") == 1; }));
+    EXPECT_TRUE(testing::WaitUntil([] { return ThreadsNamed("trawlet-receive") == 1; }));
+    const std::size_t ringBytes = PacketRingBytes();
+    EXPECT_GT(ringBytes, 0u);
+    EXPECT_LE(ringBytes, std::size_t{32} << 20);
+
+    // Every neighbour known first, so that no datagram waits for ARP.
+    auto toPort = [](std::uint16_t port) {
+        return [port](const Delivery& d) {
+            const Datagram g{d.bytes};
+            return d.count > 0 && g.Protocol() == IPPROTO_UDP && g.DestinationPort() == port;
+        };
+    };
+    for (const std::string& peer : peerAddresses)
+        SendUdp(peer, 40010, "warm");
+    ASSERT_EQ(SettledCount(toPort(40010), 64), 64);
+
+    constexpr int kRounds = 3;
+    int sequence = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        for (const std::string& peer : peerAddresses)
+            SendUdp(peer, 40011, "trawlet order " + std::to_string(sequence++));
+    }
+    ASSERT_EQ(SettledCount(toPort(40011), sequence), sequence);
+    int expected = 0;
+    std::int64_t last = 0;
+    std::set<int> interfaces;
+    for (const Delivery& d : Delivered()) {
+        if (!toPort(40011)(d))
+            continue;
+        EXPECT_EQ(PayloadText(d), "trawlet order " + std::to_string(expected++));
+        EXPECT_GE(d.timestampNs, last);
+        last = d.timestampNs;
+        interfaces.insert(d.ifindex);
+    }
+    EXPECT_EQ(interfaces.size(), 64u);
+}
+
+// What the ring holds when capture ends is handed over before Stop returns:
+// a few datagrams in the block being filled, or blocks of them.
+class StopAfterBurst : public LoopbackCapture, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopAfterBurst, TakesWhatTheRingStillHolds)
+{
+    const int count = GetParam();
+    for (int i = 0; i < count; ++i)
+        sender.SendTo("127.0.0.1", "x", 1, port);
+    listener.Stop();
+    EXPECT_EQ(CountMatching([&](const Delivery& d) { return ToOurPort(d); }), count);
+    EXPECT_EQ(listener.KernelDrops(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, StopAfterBurst, ::testing::Values(5, 3000));
 
 }  // namespace
 }  // namespace trawlet

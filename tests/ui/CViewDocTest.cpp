@@ -46,7 +46,7 @@ void SendUdpToLoopback(int count)
 
 using Boxes = std::vector<std::pair<std::string, std::string>>;
 
-TEST(DocumentCapture, OneBoxForTheAddressThatCannotBeListenedOn)
+TEST(DocumentCapture, OneListenerForTheMachineAndNoBox)
 {
     // Never the machine's own network: its loopback alone, in a namespace.
     const OwnNetworkNamespace space;
@@ -54,15 +54,16 @@ TEST(DocumentCapture, OneBoxForTheAddressThatCannotBeListenedOn)
         GTEST_SKIP() << space.SkipReason();
     Boxes boxes;
     CViewDoc::Seams seams = test::ScriptedSeams();
+    // An address the machine does not hold no longer matters: capture is of
+    // every interface, not of each address.
     seams.localAddresses = [] { return std::string("127.0.0.1 192.0.2.77 "); };
-    seams.packetSockets = OpenCaptureSocket;  // this test process may open them itself
+    seams.captureSource = [] { return std::make_shared<LocalCaptureSource>(); };  // this process may
     seams.messageBox = [&boxes](const std::string& text, const std::string& caption) {
         boxes.emplace_back(text, caption);
     };
     CViewDoc document(seams);
     document.StartCapture();
-    EXPECT_EQ(boxes,
-              (Boxes{{"Failed to listen on: 192.0.2.77\nWSAEADDRNOTAVAIL\nCannot assign requested address", "Error"}}));
+    EXPECT_EQ(boxes, Boxes{});
     ASSERT_EQ(document.Listeners().size(), 1u);
     ASSERT_NE(document.packetStore, nullptr);
 
@@ -81,9 +82,9 @@ TEST(DocumentCapture, OneBoxForTheAddressThatCannotBeListenedOn)
     document.StopCapture();  // a second time: nothing left to do
 }
 
-// Each failure box keeps its first line and adds the socket's reason; a
-// missing privilege adds the fix. Packet sockets come from a seam that fails
-// as the helper would, so no privilege is needed here.
+// One failure box names every address; it keeps its first line and adds
+// the reason; a missing privilege adds the fix. Capture comes from a seam
+// that fails as the helper would, so no privilege is needed here.
 struct FailureCase {
     const char* name;
     int helperError;
@@ -96,12 +97,9 @@ TEST_P(ListenFailureBox, GivesTheReasonAndForAMissingPrivilegeTheFix)
 {
     Boxes boxes;
     CViewDoc::Seams seams = test::ScriptedSeams();
-    seams.localAddresses = [] { return std::string("127.0.0.1 "); };
+    seams.localAddresses = [] { return std::string("127.0.0.1 10.1.2.3 "); };
     const int error = GetParam().helperError;
-    seams.packetSockets = [error](int, int& reason) {
-        reason = error;
-        return -1;
-    };
+    seams.captureSource = [error] { return std::make_shared<test::RefusedCapture>(error); };
     seams.messageBox = [&boxes](const std::string& text, const std::string& caption) {
         boxes.emplace_back(text, caption);
     };
@@ -118,13 +116,15 @@ INSTANTIATE_TEST_SUITE_P(
     Table, ListenFailureBox,
     ::testing::Values(
         FailureCase{"HelperWithoutCapabilities", EPERM,
-                    "Failed to listen on: 127.0.0.1\nWSAEACCES\nPermission Denied: Access in use\n"
+                    "Failed to listen on: 127.0.0.1, 10.1.2.3\nWSAEACCES\nPermission Denied: Access in use\n"
                     "Fix: sudo adduser $USER trawlet, then log in again (from a source tree: make run)"},
         FailureCase{"HelperNotOurs", EACCES,
-                    "Failed to listen on: 127.0.0.1\nWSAEACCES\nPermission Denied: Access in use\n"
+                    "Failed to listen on: 127.0.0.1, 10.1.2.3\nWSAEACCES\nPermission Denied: Access in use\n"
                     "Fix: sudo adduser $USER trawlet, then log in again (from a source tree: make run)"},
-        FailureCase{"HelperMissing", ENOENT, "Failed to listen on: 127.0.0.1\nWSASYSCALLFAILURE\nSystem call failure"},
-        FailureCase{"TooManyFiles", EMFILE, "Failed to listen on: 127.0.0.1\nWSAEMFILE\nToo many open files"}),
+        FailureCase{"HelperMissing", ENOENT,
+                    "Failed to listen on: 127.0.0.1, 10.1.2.3\nWSASYSCALLFAILURE\nSystem call failure"},
+        FailureCase{"TooManyFiles", EMFILE,
+                    "Failed to listen on: 127.0.0.1, 10.1.2.3\nWSAEMFILE\nToo many open files"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DocumentCapture, RegistryFindsTheFirstOfAName)

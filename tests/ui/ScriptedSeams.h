@@ -9,9 +9,26 @@
 
 namespace trawlet::test {
 
+// A capture source that refuses as a helper would, with `error`.
+class RefusedCapture final : public CaptureSource {
+public:
+    explicit RefusedCapture(int error) : error(error) {}
+    int Open(bool, int& reason) override
+    {
+        reason = error;
+        return -1;
+    }
+    int ReadStatistics(std::uint32_t&, std::uint32_t&) override { return error; }
+    void Finish() override {}
+    void Abandon(const std::string&) override {}
+
+private:
+    const int error;
+};
+
 // The document's seams as every UI test starts from them: no local address,
-// no box shown, no file chosen for a save, a Wi-Fi driver without adapters, packet sockets refused. No
-// test reaches a real nl80211 or packet socket unless it sets that seam.
+// no box shown, no file chosen for a save, a Wi-Fi driver without adapters, capture refused, notices
+// dropped. No test reaches a real nl80211 or packet socket unless it sets that seam.
 inline CViewDoc::Seams ScriptedSeams()
 {
     CViewDoc::Seams seams;
@@ -22,11 +39,8 @@ inline CViewDoc::Seams ScriptedSeams()
         scripted->FailUnscripted(ENODEV);
         return std::make_unique<NdisuioDevice>(std::move(scripted));
     };
-    seams.packetSockets = [](int, int& error) {
-        error = EPERM;
-        return -1;
-    };
-    seams.socketsOpened = [] {};
+    seams.captureSource = [] { return std::make_shared<test::RefusedCapture>(EPERM); };
+    seams.notice = [](const std::string&) {};
     seams.saveFileName = [](const std::string&) { return std::string(); };
     return seams;
 }
