@@ -24,7 +24,7 @@ struct AppendOutcome {
 // The reason an append failed, as one short phrase.
 std::string AppendErrorText(int error);
 
-// Appends the entries in order to the file, creating it (0644) when missing.
+// Appends the entries in order to the file, creating it (0600) when missing.
 // Only a regular file is written: a link is never followed and the open never
 // blocks (a FIFO or device in the file's place costs the entries and nothing
 // else). When a write comes up short (disk full, file size limit) the file is

@@ -60,14 +60,14 @@ protected:
     mode_t previousUmask = 0;
 };
 
-TEST_F(AppendEntriesTest, AppendsWholeEntriesToARegularFileCreated0644)
+TEST_F(AppendEntriesTest, AppendsWholeEntriesToARegularFileCreated0600)
 {
     const std::vector<std::string> first = {Entry(1, 40), Entry(2, 300), Entry(3, 5000)};
     const AppendOutcome outcome = AppendEntries(file.string(), first);
     EXPECT_EQ(outcome.written, 3u);
     EXPECT_EQ(outcome.lost, 0u);
     EXPECT_EQ(outcome.error, 0);
-    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0644));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
 
     // More entries than go into one write, after what is there.
     std::vector<std::string> many;
@@ -78,6 +78,20 @@ TEST_F(AppendEntriesTest, AppendsWholeEntriesToARegularFileCreated0644)
     }
     EXPECT_EQ(AppendEntries(file.string(), many).written, many.size());
     EXPECT_EQ(Read(file), expected);
+}
+
+// The log holds captured payloads: no umask lets another user read it, and
+// none leaves it unwritable for the next batch.
+TEST_F(AppendEntriesTest, ANewFileIsMode0600WhateverTheUmask)
+{
+    const std::vector<std::string> entries = {Entry(1, 100)};
+    for (const mode_t mask : {0000, 0022, 0077, 0277}) {
+        SCOPED_TRACE(mask);
+        ::umask(mask);
+        ASSERT_EQ(AppendEntries(file.string(), entries).written, 1u);
+        EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
+        fs::remove(file);
+    }
 }
 
 // What is planted in the log's place is never written through, and the

@@ -133,6 +133,7 @@ TEST(WifiLogTest, RunsAppendBlockAfterBlock)
     const auto second = std::vector{Network("00:00:00:00:00:02", "two", "", 0, "11:00:00", "11:00:00")};
 
     EXPECT_TRUE(AppendWifiLog(first, file));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600)) << "the networks heard are the user's alone";
     EXPECT_TRUE(AppendWifiLog(second, file));
     std::ifstream in(file, std::ios::binary);
     const std::string content{std::istreambuf_iterator<char>(in), {}};
