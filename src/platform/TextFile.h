@@ -14,11 +14,14 @@ std::string WithCrLf(std::string_view text);
 // What one append to a log file came to. Entries are counted whole: a
 // written entry is in the file complete, a lost one left no byte behind.
 struct AppendOutcome {
-    static constexpr int kNotRegularFile = -1;  // `error` for a FIFO, device or socket
+    // `error` for a file refused for what it is rather than by the system.
+    static constexpr int kNotRegularFile = -1;  // a FIFO, device or socket
+    static constexpr int kNotOwned = -2;        // another user's file
+    static constexpr int kSeveralLinks = -3;    // a hard link: another name reaches the same file
 
     std::size_t written = 0;
     std::size_t lost = 0;
-    int error = 0;  // errno of the failure that cost the lost entries, or kNotRegularFile
+    int error = 0;  // errno of the failure that cost the lost entries, or one of the above
 };
 
 // The reason an append failed, as one short phrase.
@@ -27,9 +30,11 @@ std::string AppendErrorText(int error);
 // Appends the entries in order to the file, creating it (0600) when missing.
 // Only a regular file is written: a link is never followed and the open never
 // blocks (a FIFO or device in the file's place costs the entries and nothing
-// else). When a write comes up short (disk full, file size limit) the file is
-// cut back to where that entry began, so it holds only whole entries; that
-// entry and the ones after it are lost.
+// else). An existing file is written only when it is the user's alone: ours
+// (the effective uid's) and with no other name linked to it. When a write
+// comes up short (disk full, file size limit) the file is cut back to where
+// that entry began, so it holds only whole entries; that entry and the ones
+// after it are lost.
 AppendOutcome AppendEntries(const std::string& fileName, std::span<const std::string> entries);
 
 }  // namespace trawlet

@@ -143,6 +143,57 @@ TEST_F(AppendEntriesTest, NeverWritesThroughWhatIsNotARegularFile)
     }
 }
 
+// A file that is not the user's alone may be a trap: another user's, or
+// one another name reaches too, keeps what it holds and costs the entries.
+TEST_F(AppendEntriesTest, AnExistingFileIsWrittenOnlyWhenItIsTheUsersAlone)
+{
+    constexpr uid_t kNobody = 65534;
+    const bool root = ::geteuid() == 0;
+    const auto plant = [&](mode_t mode) {
+        std::ofstream(file, std::ios::binary) << "planted";
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    };
+    const struct Case {
+        const char* name;
+        std::function<void()> plant;
+        int error;  // 0: appended to
+        bool needsRoot;
+    } cases[] = {
+        {"ours, 0644 from an earlier run", [&] { plant(0644); }, 0, false},
+        {"another user's, writable by all",
+         [&] {
+             plant(0666);
+             ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+         },
+         AppendOutcome::kNotOwned, true},
+        {"ours, linked from another name",
+         [&] {
+             plant(0600);
+             fs::create_hard_link(file, dir / "elsewhere");
+         },
+         AppendOutcome::kSeveralLinks, false},
+    };
+    const std::vector<std::string> entries = {Entry(1, 100), Entry(2, 200)};
+    bool skipped = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root) {
+            skipped = true;
+            continue;
+        }
+        c.plant();
+        const AppendOutcome outcome = AppendEntries(file.string(), entries);
+        EXPECT_EQ(outcome.error, c.error);
+        EXPECT_EQ(outcome.written, c.error == 0 ? 2u : 0u);
+        EXPECT_EQ(outcome.lost, c.error == 0 ? 0u : 2u);
+        EXPECT_EQ(Read(file), c.error == 0 ? "planted" + entries[0] + entries[1] : "planted");
+        fs::remove(file);
+        fs::remove(dir / "elsewhere");
+    }
+    if (skipped)
+        GTEST_SKIP() << "a file of another user takes root to make";
+}
+
 TEST_F(AppendEntriesTest, AShortWriteIsCutBackToWhereItsEntryBegan)
 {
     std::vector<std::string> entries;
