@@ -194,6 +194,62 @@ TEST_F(AppendEntriesTest, AnExistingFileIsWrittenOnlyWhenItIsTheUsersAlone)
         GTEST_SKIP() << "a file of another user takes root to make";
 }
 
+// A log written again and again: whatever becomes of its file between two
+// appends, the second writes only the file the first one wrote, or a new one
+// made because the name is free.
+TEST_F(AppendEntriesTest, BetweenAppendsOnlyTheFileWrittenLastOrANewOneIsWritten)
+{
+    const fs::path away = dir / "moved";
+    const auto plantOver = [&] {
+        std::ofstream(dir / "planted", std::ios::binary) << "planted";
+        fs::rename(dir / "planted", file);
+    };
+    const std::vector<std::string> first = {Entry(1, 100)};
+    const std::vector<std::string> second = {Entry(2, 200)};
+    const struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool refused;
+        std::string holds;  // what the name holds after the second append
+    } cases[] = {
+        {"left alone", [] {}, false, first[0] + second[0]},
+        {"deleted", [&] { fs::remove(file); }, false, second[0]},
+        {"moved away", [&] { fs::rename(file, away); }, false, second[0]},
+        {"moved away and back",
+         [&] {
+             fs::rename(file, away);
+             fs::rename(away, file);
+         },
+         false, first[0] + second[0]},
+        {"another file moved in over it", plantOver, true, "planted"},
+        {"moved away, another file moved in",
+         [&] {
+             fs::rename(file, away);
+             plantOver();
+         },
+         true, "planted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogFileIdentity lastWritten;
+        ASSERT_EQ(AppendEntries(file.string(), first, lastWritten).written, 1u);
+        c.change();
+        const AppendOutcome outcome = AppendEntries(file.string(), second, lastWritten);
+        EXPECT_EQ(outcome.written, c.refused ? 0u : 1u);
+        EXPECT_EQ(outcome.error, c.refused ? AppendOutcome::kReplaced : 0);
+        EXPECT_EQ(Read(file), c.holds);
+        if (fs::exists(away)) {
+            EXPECT_EQ(Read(away), first[0]) << "the file moved away is left as it was";
+        }
+        if (c.refused) {
+            EXPECT_EQ(AppendEntries(file.string(), second, lastWritten).error, AppendOutcome::kReplaced)
+                << "still not the file written last";
+        }
+        fs::remove(file);
+        fs::remove(away);
+    }
+}
+
 TEST_F(AppendEntriesTest, AShortWriteIsCutBackToWhereItsEntryBegan)
 {
     std::vector<std::string> entries;
