@@ -31,6 +31,7 @@ struct PacketLogWriter::Shared {
     const std::size_t queueBytes;
     const std::chrono::milliseconds stuckAfter;
     LogNotices notices;
+    LogFileIdentity lastWritten;  // the writer thread's alone
 
     std::mutex lock;
     std::condition_variable work;   // entries queued, or stopping
@@ -144,7 +145,7 @@ void PacketLogWriter::Run(std::shared_ptr<Shared> s)
         s->busySince = Clock::now();
         guard.unlock();
 
-        const AppendOutcome outcome = s->append(s->fileName, batch);
+        const AppendOutcome outcome = s->append(s->fileName, batch, s->lastWritten);
         batch.clear();
         // Still counted busy: a stderr that blocks is a writer that is stuck.
         s->notices.Report(outcome);

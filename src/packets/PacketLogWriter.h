@@ -14,7 +14,9 @@ namespace trawlet {
 // Appends packet log entries on a thread of its own, so that the receive
 // threads only format them. Entries go to the file in the order given, in
 // batches: open, write what is pending, close. The file is never held open
-// between batches, so it can be moved or deleted while we run.
+// between batches, so it can be moved or deleted while we run; what the name
+// holds at the next batch is written only when it is the file written last,
+// or a new one made because the name was free (see AppendEntries).
 //
 // The queue is bounded: when it is full, Write waits, so a log that cannot
 // keep up shows as the kernel's drops, not as a gap in the log. A writer
@@ -23,7 +25,8 @@ namespace trawlet {
 // behind. The thread owns everything it touches, so leaving it is safe.
 class PacketLogWriter final {
 public:
-    using Append = AppendOutcome (*)(const std::string& fileName, std::span<const std::string> entries);
+    using Append = AppendOutcome (*)(const std::string& fileName, std::span<const std::string> entries,
+                                     LogFileIdentity& lastWritten);
 
     static constexpr std::size_t kQueueBytes = std::size_t{64} << 20;
     static constexpr std::size_t kBatchBytes = std::size_t{1} << 20;

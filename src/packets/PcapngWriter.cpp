@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -214,7 +215,7 @@ PcapngSaveError SavePcapng(const std::filesystem::path& path, std::span<const Pc
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
         temporary = TemporaryBeside(path);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd < 0 && errno != EEXIST)
             break;
     }
@@ -222,6 +223,9 @@ PcapngSaveError SavePcapng(const std::filesystem::path& path, std::span<const Pc
         const std::string directory = path.has_parent_path() ? path.parent_path().string() : ".";
         return Failure(errno, "Cannot create a file in " + directory);
     }
+    // Exactly 0600 whatever the umask, before a byte is in it: the payloads
+    // are the user's alone. Should it fail, the mode is narrower, never wider.
+    (void)::fchmod(fd, 0600);
 
     // From here on, any failure removes the temporary file.
     const auto abandon = [&](int code, const std::string& what) {

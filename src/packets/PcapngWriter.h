@@ -47,8 +47,8 @@ std::vector<std::uint8_t> EncodePcapng(std::span<const PcapngInterface> interfac
                                        std::span<const PcapngPacket> packets);
 
 // Writes the packets, in the order given, to `path`: into a new temporary
-// file beside it (same directory, created exclusively, mode 0644 less the
-// umask), flushed to disk, then renamed over `path`. On any failure the
+// file beside it (same directory, created exclusively, mode 0600 whatever
+// the umask), flushed to disk, then renamed over `path`. On any failure the
 // temporary is removed and `path` is as it was: absent, or the file that was
 // there before, untouched. A packet larger than a pcapng block can hold is
 // refused with EFBIG before anything is written.

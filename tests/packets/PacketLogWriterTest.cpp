@@ -50,15 +50,16 @@ void WaitAtGate()
     }
 }
 
-AppendOutcome AppendAfterGate(const std::string& fileName, std::span<const std::string> entries)
+AppendOutcome AppendAfterGate(const std::string& fileName, std::span<const std::string> entries,
+                              LogFileIdentity& lastWritten)
 {
     WaitAtGate();
-    return AppendEntries(fileName, entries);
+    return AppendEntries(fileName, entries, lastWritten);
 }
 
 // A file system that stopped answering: the call returns only when the gate
 // opens, and then reports nothing written.
-AppendOutcome HangUntilGate(const std::string&, std::span<const std::string> entries)
+AppendOutcome HangUntilGate(const std::string&, std::span<const std::string> entries, LogFileIdentity&)
 {
     WaitAtGate();
     return {0, entries.size(), EIO};
@@ -110,6 +111,35 @@ TEST_F(PacketLogWriterTest, EntriesArriveInOrderAndTheFileMayMoveBetweenBatches)
     EXPECT_EQ(Read(file), second);
     EXPECT_EQ(writer.Written(), 1000u);
     EXPECT_EQ(writer.Lost(), 0u);
+}
+
+// Between batches another file is moved in under the log's name: it is not
+// written, and stderr says why; once the name is free again, the log is made
+// anew.
+TEST_F(PacketLogWriterTest, AFileSwappedInBetweenBatchesIsNeverWritten)
+{
+    const testing::StderrCapture stderrText;
+    PacketLogWriter writer(file.string());
+    writer.Write(Entry(0));
+    writer.WaitUntilWritten();
+
+    std::ofstream(dir / "planted", std::ios::binary) << "planted";
+    fs::rename(dir / "planted", file);
+    writer.Write(Entry(1));
+    writer.WaitUntilWritten();
+    EXPECT_EQ(Read(file), "planted");
+
+    fs::remove(file);
+    writer.Write(Entry(2));
+    writer.WaitUntilWritten();
+    EXPECT_EQ(Read(file), Entry(2));
+    EXPECT_EQ(writer.Written(), 2u);
+    EXPECT_EQ(writer.Lost(), 1u);
+    EXPECT_EQ(stderrText.Text(),
+              "trawlet: cannot write " + file.string() +
+                  ": another file has taken its place; its entries are lost until it can be written again\n"
+                  "trawlet: " +
+                  file.string() + " is written again; 1 entry was lost meanwhile\n");
 }
 
 TEST_F(PacketLogWriterTest, WritesFromSeveralThreadsKeepEachThreadsOrder)

@@ -303,22 +303,28 @@ TEST_F(PcapngSaveTest, TsharkReadsBackEveryPacket)
     }
 }
 
-TEST_F(PcapngSaveTest, ASaveReplacesTheFileWholeWithTheUsualMode)
+// The payloads are the user's alone whatever the umask, and the file that
+// was there does not lend the new one its mode.
+TEST_F(PcapngSaveTest, ASaveReplacesTheFileWholeWithMode0600)
 {
     Capture capture;
     const fs::path file = dir / "capture.pcapng";
-    std::ofstream(file) << "an older capture";
-    ::chmod(file.c_str(), 0600);
-
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ASSERT_FALSE(SavePcapng(file, capture.interfaces, capture.packets));
     const auto expected = EncodePcapng(capture.interfaces, capture.packets);
-    EXPECT_EQ(Read(file), std::string(expected.begin(), expected.end()));
-    struct stat st {};
-    ASSERT_EQ(::stat(file.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
-    EXPECT_EQ(Names(), std::set<std::string>{"capture.pcapng"});
+    const mode_t previousMask = ::umask(0);
+    for (const mode_t mask : {0000, 0022}) {
+        SCOPED_TRACE(mask);
+        ::umask(mask);
+        std::ofstream(file) << "an older capture";
+        ::chmod(file.c_str(), 0644);
+
+        EXPECT_FALSE(SavePcapng(file, capture.interfaces, capture.packets));
+        EXPECT_EQ(Read(file), std::string(expected.begin(), expected.end()));
+        struct stat st {};
+        EXPECT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(Names(), std::set<std::string>{"capture.pcapng"});
+    }
+    ::umask(previousMask);
 }
 
 // Each way a save can fail leaves the chosen name as it was, and no

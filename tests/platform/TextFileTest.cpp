@@ -60,14 +60,14 @@ protected:
     mode_t previousUmask = 0;
 };
 
-TEST_F(AppendEntriesTest, AppendsWholeEntriesToARegularFileCreated0644)
+TEST_F(AppendEntriesTest, AppendsWholeEntriesToARegularFileCreated0600)
 {
     const std::vector<std::string> first = {Entry(1, 40), Entry(2, 300), Entry(3, 5000)};
     const AppendOutcome outcome = AppendEntries(file.string(), first);
     EXPECT_EQ(outcome.written, 3u);
     EXPECT_EQ(outcome.lost, 0u);
     EXPECT_EQ(outcome.error, 0);
-    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0644));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
 
     // More entries than go into one write, after what is there.
     std::vector<std::string> many;
@@ -78,6 +78,20 @@ TEST_F(AppendEntriesTest, AppendsWholeEntriesToARegularFileCreated0644)
     }
     EXPECT_EQ(AppendEntries(file.string(), many).written, many.size());
     EXPECT_EQ(Read(file), expected);
+}
+
+// The log holds captured payloads: no umask lets another user read it, and
+// none leaves it unwritable for the next batch.
+TEST_F(AppendEntriesTest, ANewFileIsMode0600WhateverTheUmask)
+{
+    const std::vector<std::string> entries = {Entry(1, 100)};
+    for (const mode_t mask : {0000, 0022, 0077, 0277}) {
+        SCOPED_TRACE(mask);
+        ::umask(mask);
+        ASSERT_EQ(AppendEntries(file.string(), entries).written, 1u);
+        EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600));
+        fs::remove(file);
+    }
 }
 
 // What is planted in the log's place is never written through, and the
@@ -126,6 +140,113 @@ TEST_F(AppendEntriesTest, NeverWritesThroughWhatIsNotARegularFile)
         EXPECT_EQ(AppendEntries(file.string(), entries).written, 2u);
         EXPECT_EQ(Read(file), entries[0] + entries[1]);
         fs::remove(file);
+    }
+}
+
+// A file that is not the user's alone may be a trap: another user's, or
+// one another name reaches too, keeps what it holds and costs the entries.
+TEST_F(AppendEntriesTest, AnExistingFileIsWrittenOnlyWhenItIsTheUsersAlone)
+{
+    constexpr uid_t kNobody = 65534;
+    const bool root = ::geteuid() == 0;
+    const auto plant = [&](mode_t mode) {
+        std::ofstream(file, std::ios::binary) << "planted";
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    };
+    const struct Case {
+        const char* name;
+        std::function<void()> plant;
+        int error;  // 0: appended to
+        bool needsRoot;
+    } cases[] = {
+        {"ours, 0644 from an earlier run", [&] { plant(0644); }, 0, false},
+        {"another user's, writable by all",
+         [&] {
+             plant(0666);
+             ASSERT_EQ(::chown(file.c_str(), kNobody, kNobody), 0);
+         },
+         AppendOutcome::kNotOwned, true},
+        {"ours, linked from another name",
+         [&] {
+             plant(0600);
+             fs::create_hard_link(file, dir / "elsewhere");
+         },
+         AppendOutcome::kSeveralLinks, false},
+    };
+    const std::vector<std::string> entries = {Entry(1, 100), Entry(2, 200)};
+    bool skipped = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsRoot && !root) {
+            skipped = true;
+            continue;
+        }
+        c.plant();
+        const AppendOutcome outcome = AppendEntries(file.string(), entries);
+        EXPECT_EQ(outcome.error, c.error);
+        EXPECT_EQ(outcome.written, c.error == 0 ? 2u : 0u);
+        EXPECT_EQ(outcome.lost, c.error == 0 ? 0u : 2u);
+        EXPECT_EQ(Read(file), c.error == 0 ? "planted" + entries[0] + entries[1] : "planted");
+        fs::remove(file);
+        fs::remove(dir / "elsewhere");
+    }
+    if (skipped)
+        GTEST_SKIP() << "a file of another user takes root to make";
+}
+
+// A log written again and again: whatever becomes of its file between two
+// appends, the second writes only the file the first one wrote, or a new one
+// made because the name is free.
+TEST_F(AppendEntriesTest, BetweenAppendsOnlyTheFileWrittenLastOrANewOneIsWritten)
+{
+    const fs::path away = dir / "moved";
+    const auto plantOver = [&] {
+        std::ofstream(dir / "planted", std::ios::binary) << "planted";
+        fs::rename(dir / "planted", file);
+    };
+    const std::vector<std::string> first = {Entry(1, 100)};
+    const std::vector<std::string> second = {Entry(2, 200)};
+    const struct Case {
+        const char* name;
+        std::function<void()> change;
+        bool refused;
+        std::string holds;  // what the name holds after the second append
+    } cases[] = {
+        {"left alone", [] {}, false, first[0] + second[0]},
+        {"deleted", [&] { fs::remove(file); }, false, second[0]},
+        {"moved away", [&] { fs::rename(file, away); }, false, second[0]},
+        {"moved away and back",
+         [&] {
+             fs::rename(file, away);
+             fs::rename(away, file);
+         },
+         false, first[0] + second[0]},
+        {"another file moved in over it", plantOver, true, "planted"},
+        {"moved away, another file moved in",
+         [&] {
+             fs::rename(file, away);
+             plantOver();
+         },
+         true, "planted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogFileIdentity lastWritten;
+        ASSERT_EQ(AppendEntries(file.string(), first, lastWritten).written, 1u);
+        c.change();
+        const AppendOutcome outcome = AppendEntries(file.string(), second, lastWritten);
+        EXPECT_EQ(outcome.written, c.refused ? 0u : 1u);
+        EXPECT_EQ(outcome.error, c.refused ? AppendOutcome::kReplaced : 0);
+        EXPECT_EQ(Read(file), c.holds);
+        if (fs::exists(away)) {
+            EXPECT_EQ(Read(away), first[0]) << "the file moved away is left as it was";
+        }
+        if (c.refused) {
+            EXPECT_EQ(AppendEntries(file.string(), second, lastWritten).error, AppendOutcome::kReplaced)
+                << "still not the file written last";
+        }
+        fs::remove(file);
+        fs::remove(away);
     }
 }
 

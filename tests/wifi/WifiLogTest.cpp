@@ -133,6 +133,7 @@ TEST(WifiLogTest, RunsAppendBlockAfterBlock)
     const auto second = std::vector{Network("00:00:00:00:00:02", "two", "", 0, "11:00:00", "11:00:00")};
 
     EXPECT_TRUE(AppendWifiLog(first, file));
+    EXPECT_EQ(fs::status(file).permissions(), fs::perms(0600)) << "the networks heard are the user's alone";
     EXPECT_TRUE(AppendWifiLog(second, file));
     std::ifstream in(file, std::ios::binary);
     const std::string content{std::istreambuf_iterator<char>(in), {}};
@@ -180,6 +181,48 @@ TEST(WifiLogTest, TheBlockIsWholeOrAbsent)
                                      file +
                                      ": Too many levels of symbolic links; "
                                      "its entries are lost until it can be written again\n");
+}
+
+// A WiFi.txt that is not the user's alone gets nothing, and stderr says why.
+TEST(WifiLogTest, AFileNotTheUsersAloneIsNotWritten)
+{
+    const testing::TempDirectory temp("trawlet-wifilog");
+    ASSERT_FALSE(temp.Path().empty());
+    const auto networks = std::vector{Network("00:00:00:00:00:01", "one", "", 0, "10:00:00", "10:00:00")};
+    const struct {
+        const char* name;
+        bool anotherUsers;
+        bool linked;
+        const char* reason;
+    } cases[] = {
+        {"another user's", true, false, "not owned by you"},
+        {"linked from another name", false, true, "has more than one link"},
+    };
+    bool skipped = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.anotherUsers && ::geteuid() != 0) {
+            skipped = true;
+            continue;
+        }
+        // A directory each: the notices are kept per file name for the run.
+        const fs::path dir = temp.Path() / c.name;
+        const fs::path file = dir / "WiFi.txt";
+        fs::create_directory(dir);
+        std::ofstream(file) << "planted";
+        if (c.anotherUsers) {
+            ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+        }
+        if (c.linked)
+            fs::create_hard_link(file, dir / "elsewhere");
+        const testing::StderrCapture stderrText;
+        EXPECT_FALSE(AppendWifiLog(networks, file.string()));
+        EXPECT_EQ(fs::file_size(file), 7u);
+        EXPECT_EQ(stderrText.Text(), "trawlet: cannot write " + file.string() + ": " + c.reason +
+                                         "; its entries are lost until it can be written again\n");
+    }
+    if (skipped)
+        GTEST_SKIP() << "a file of another user takes root to make";
 }
 
 }  // namespace
