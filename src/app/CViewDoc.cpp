@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -43,9 +44,16 @@ void ShowNotice(const std::string& text)
             shown->setText(shown->text() + QStringLiteral("\n") + line);
             return;
         }
-        shown = new QMessageBox(QMessageBox::Information, QStringLiteral("Trawlet"), line, QMessageBox::Ok,
-                                QApplication::activeWindow());
+        // Over the main window, and never what keeps the program running
+        // once the main window is closed.
+        QWidget* over = nullptr;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            if (qobject_cast<QMainWindow*>(top) != nullptr)
+                over = top;
+        }
+        shown = new QMessageBox(QMessageBox::Information, QStringLiteral("Trawlet"), line, QMessageBox::Ok, over);
         shown->setAttribute(Qt::WA_DeleteOnClose);
+        shown->setAttribute(Qt::WA_QuitOnClose, false);
         shown->setModal(false);
         shown->show();
     });
