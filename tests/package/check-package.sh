@@ -56,6 +56,31 @@ root=$work/root
 dpkg -x "$deb" "$root"
 file -b "$root/usr/bin/trawlet" | grep -q "not stripped" && fail "trawlet is not stripped"
 "$root/usr/bin/trawlet" --version | grep -qx "trawlet [0-9.]*" || fail "the installed program's --version"
+
+# Both programs hardened as dpkg-buildflags asks. Two flags cannot always
+# show in a program, so where they cannot, every compile command must carry
+# them instead: CET is marked in a program only when every object linked is,
+# and Debian 12's C start files (Scrt1.o) are not; fortify shows only through
+# a libc call whose size it can check, and the helper makes none (its memcpy
+# and memmove come from libstdc++, into buffers of sizes known at run time).
+if command -v hardening-check >/dev/null; then
+  compiled=$(grep '"command":' "$build/compile_commands.json")
+  without() { grep -qv -- " $1 " <<<"$compiled"; }
+  cet=()
+  cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+  if ! readelf -n "$("$cxx" -print-file-name=Scrt1.o)" | grep -q 'IBT, SHSTK'; then
+    cet=(--nocfprotection)
+    if grep -qx 'TRAWLET_HAVE_CF_PROTECTION:INTERNAL=1' "$build/CMakeCache.txt" && without -fcf-protection; then
+      fail "a compile command without -fcf-protection"
+    fi
+  fi
+  if without -D_FORTIFY_SOURCE=2; then fail "a compile command without -D_FORTIFY_SOURCE=2"; fi
+  hardening-check "${cet[@]}" "$root/usr/bin/trawlet" || fail "hardening-check on trawlet"
+  hardening-check "${cet[@]}" --nofortify "$root/usr/libexec/trawlet/trawlet-capture" ||
+    fail "hardening-check on trawlet-capture"
+else
+  echo "hardening-check is not installed (devscripts; make deps installs it): programs' hardening not checked"
+fi
 for size in 16 256; do
   file -b "$root/usr/share/icons/hicolor/${size}x${size}/apps/trawlet.png" | grep -q "PNG image data, $size x $size" ||
     fail "the ${size}px icon is not ${size}x${size}"
