@@ -146,7 +146,10 @@ cases=(
   "login.defs|120|no|postinst configure|getent group trawlet|(gid 120) $refuse (201-299)"
   "adduser.conf|350|no|postinst configure|getent group trawlet;$give|"
   "adduser.conf|250|no|postinst configure|getent group trawlet|(gid 250) $refuse (300-399)"
-  "defaults|120|yes|postrm remove|dpkg-statoverride --list HELPER;dpkg-statoverride --remove HELPER;getent group trawlet;delgroup --quiet --system trawlet|"
+  # Removal takes the override back and leaves the group.
+  "defaults|120|yes|postrm remove|dpkg-statoverride --list HELPER;dpkg-statoverride --remove HELPER|"
+  "defaults|120|yes|postrm purge|dpkg-statoverride --list HELPER;dpkg-statoverride --remove HELPER|"
+  "defaults|120|no|postrm purge|dpkg-statoverride --list HELPER|"
   "defaults|120|yes|postrm upgrade 2.1||"
 )
 for c in "${cases[@]}"; do
