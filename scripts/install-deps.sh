@@ -27,6 +27,7 @@ test_packages=(
   xvfb xauth x11-utils xdotool dbus at-spi2-core python3-pyatspi python3-xlib  # end-to-end tests
   e2fsprogs util-linux                # mkfs.ext4, losetup, fsfreeze: a log file system that stops answering
   dpkg-dev file lintian desktop-file-utils appstream  # building and checking the package
+  devscripts                          # hardening-check on the packaged programs
   qt6-svg-dev                         # data/icons written again (target icon_files)
   tshark                              # reads back the saved pcapng files
 )

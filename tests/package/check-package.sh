@@ -56,6 +56,31 @@ root=$work/root
 dpkg -x "$deb" "$root"
 file -b "$root/usr/bin/trawlet" | grep -q "not stripped" && fail "trawlet is not stripped"
 "$root/usr/bin/trawlet" --version | grep -qx "trawlet [0-9.]*" || fail "the installed program's --version"
+
+# Both programs hardened as dpkg-buildflags asks. Two flags cannot always
+# show in a program, so where they cannot, every compile command must carry
+# them instead: CET is marked in a program only when every object linked is,
+# and Debian 12's C start files (Scrt1.o) are not; fortify shows only through
+# a libc call whose size it can check, and the helper makes none (its memcpy
+# and memmove come from libstdc++, into buffers of sizes known at run time).
+if command -v hardening-check >/dev/null; then
+  compiled=$(grep '"command":' "$build/compile_commands.json")
+  without() { grep -qv -- " $1 " <<<"$compiled"; }
+  cet=()
+  cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+  if ! readelf -n "$("$cxx" -print-file-name=Scrt1.o)" | grep -q 'IBT, SHSTK'; then
+    cet=(--nocfprotection)
+    if grep -qx 'TRAWLET_HAVE_CF_PROTECTION:INTERNAL=1' "$build/CMakeCache.txt" && without -fcf-protection; then
+      fail "a compile command without -fcf-protection"
+    fi
+  fi
+  if without -D_FORTIFY_SOURCE=2; then fail "a compile command without -D_FORTIFY_SOURCE=2"; fi
+  hardening-check "${cet[@]}" "$root/usr/bin/trawlet" || fail "hardening-check on trawlet"
+  hardening-check "${cet[@]}" --nofortify "$root/usr/libexec/trawlet/trawlet-capture" ||
+    fail "hardening-check on trawlet-capture"
+else
+  echo "hardening-check is not installed (devscripts; make deps installs it): programs' hardening not checked"
+fi
 for size in 16 256; do
   file -b "$root/usr/share/icons/hicolor/${size}x${size}/apps/trawlet.png" | grep -q "PNG image data, $size x $size" ||
     fail "the ${size}px icon is not ${size}x${size}"
@@ -74,51 +99,80 @@ else
   fail "appstreamcli is not installed"
 fi
 
-# The maintainer scripts, run against stand-ins that note every command.
+# The maintainer scripts, run against stand-ins that note every command:
+# getent knows a trawlet group when STUB_GID gives its id, dpkg-statoverride
+# an override of the helper when STUB_OVERRIDE is yes. Each case runs under
+# a DPKG_ROOT whose etc/ sets the system group ids: none (Debian's
+# defaults, 100-999), login.defs' own, or adduser.conf's over login.defs'
+# (written with the spaces and quotes adduser allows).
 dpkg-deb -e "$deb" "$work/control"
 for script in postinst postrm; do
   [ "$(stat -c %a "$work/control/$script")" = 755 ] || fail "$script is not 0755"
 done
+helper=/usr/libexec/trawlet/trawlet-capture
 stubs=$work/stubs
 mkdir -p "$stubs"
-for command in getent addgroup delgroup groupdel dpkg-statoverride setcap; do
+for command in getent addgroup groupadd delgroup groupdel dpkg-statoverride setcap; do
   cat >"$stubs/$command" <<STUB
 #!/bin/sh
 echo "$command \$*" >>"$work/calls"
 case "$command \$1" in
-  "getent group"|"dpkg-statoverride --list") exit \${STUB_KNOWN:-1} ;;
+  "getent group") [ -n "\$STUB_GID" ] || exit 2; echo "trawlet:x:\$STUB_GID:" ;;
+  "dpkg-statoverride --list") [ "\$STUB_OVERRIDE" = yes ] || exit 1; echo "root trawlet 0750 $helper" ;;
 esac
 exit 0
 STUB
   chmod +x "$stubs/$command"
 done
-helper=/usr/libexec/trawlet/trawlet-capture
-run_script() {  # expected-calls known script arguments...
-  local expected=$1 known=$2
-  shift 2
+roots=$work/roots
+mkdir -p "$roots"/{defaults,login.defs,adduser.conf}/etc
+printf '#SYS_GID_MIN 100\nSYS_GID_MIN\t\t201\nSYS_GID_MAX 299\n' >"$roots/login.defs/etc/login.defs"
+cp "$roots/login.defs/etc/login.defs" "$roots/adduser.conf/etc/"
+printf '# FIRST_SYSTEM_GID=100\nFIRST_SYSTEM_GID = "300"\nLAST_SYSTEM_GID=399\n' >"$roots/adduser.conf/etc/adduser.conf"
+
+give="dpkg-statoverride --list HELPER;dpkg-statoverride --update --add root trawlet 0750 HELPER;setcap cap_net_raw,cap_net_admin+ep HELPER"
+refuse="is not a system group"
+cases=(
+  # etc/ | trawlet's gid | override | script and arguments | calls, ';' between | stderr holds
+  "defaults|-|no|postinst configure|getent group trawlet;addgroup --quiet --system trawlet;$give|"
+  "defaults|120|no|postinst configure|getent group trawlet;$give|"
+  # Upgraded over an administrator's own override, at the range's top.
+  "defaults|999|yes|postinst configure 2.0|getent group trawlet;dpkg-statoverride --list HELPER;setcap cap_net_raw,cap_net_admin+ep HELPER|"
+  # A group that is not a system group gets neither the helper nor capabilities.
+  "defaults|1001|no|postinst configure|getent group trawlet|(gid 1001) $refuse (100-999)"
+  "defaults|1000|yes|postinst configure 2.0|getent group trawlet|(gid 1000) $refuse (100-999)"
+  "defaults|99|no|postinst configure|getent group trawlet|(gid 99) $refuse (100-999)"
+  "login.defs|250|no|postinst configure|getent group trawlet;$give|"
+  "login.defs|120|no|postinst configure|getent group trawlet|(gid 120) $refuse (201-299)"
+  "adduser.conf|350|no|postinst configure|getent group trawlet;$give|"
+  "adduser.conf|250|no|postinst configure|getent group trawlet|(gid 250) $refuse (300-399)"
+  # Removal takes the override back and leaves the group.
+  "defaults|120|yes|postrm remove|dpkg-statoverride --list HELPER;dpkg-statoverride --remove HELPER|"
+  "defaults|120|yes|postrm purge|dpkg-statoverride --list HELPER;dpkg-statoverride --remove HELPER|"
+  "defaults|120|no|postrm purge|dpkg-statoverride --list HELPER|"
+  "defaults|120|yes|postrm upgrade 2.1||"
+)
+for c in "${cases[@]}"; do
+  IFS='|' read -r etc gid override args expected holds <<<"$c"
+  read -ra argv <<<"$args"
+  expected=${expected//HELPER/$helper}
+  expected=${expected//;/$'\n'}
+  label="$args (etc/ $etc, gid $gid, override $override)"
   : >"$work/calls"
-  env -i PATH="$stubs" STUB_KNOWN="$known" /bin/sh "$work/control/$1" "${@:2}" || fail "$* exited $?"
+  env -i PATH="$stubs" DPKG_ROOT="$roots/$etc" STUB_GID="${gid#-}" STUB_OVERRIDE="$override" \
+    /bin/sh "$work/control/${argv[0]}" "${argv[@]:1}" 2>"$work/stderr" || fail "$label exited $?"
   if [ "$(cat "$work/calls")" != "$expected" ]; then
-    fail "$*: ran"
+    fail "$label: ran"
     sed 's/^/    /' "$work/calls"
     echo "  instead of"
     sed 's/^/    /' <<<"$expected"
   fi
-}
-run_script "getent group trawlet
-addgroup --quiet --system trawlet
-dpkg-statoverride --list $helper
-dpkg-statoverride --update --add root trawlet 0750 $helper
-setcap cap_net_raw,cap_net_admin+ep $helper" 1 postinst configure
-# Upgraded over an existing group and an administrator's own override.
-run_script "getent group trawlet
-dpkg-statoverride --list $helper
-setcap cap_net_raw,cap_net_admin+ep $helper" 0 postinst configure 2.0
-run_script "dpkg-statoverride --list $helper
-dpkg-statoverride --remove $helper
-getent group trawlet
-delgroup --quiet --system trawlet" 0 postrm remove
-run_script "" 0 postrm upgrade 2.1
+  if [ -z "$holds" ]; then
+    [ ! -s "$work/stderr" ] || fail "$label wrote: $(cat "$work/stderr")"
+  else
+    grep -qF -- "$holds" "$work/stderr" || fail "$label wrote no \"$holds\" but: $(cat "$work/stderr")"
+  fi
+done
 
 if command -v lintian >/dev/null; then
   # Root may run lintian only when it says so.
