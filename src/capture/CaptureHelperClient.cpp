@@ -51,7 +51,7 @@ int ErrnoOf(const HelperReply& reply)
     case HelperRefusal::Failed: return reply.error != 0 ? reply.error : EIO;
     case HelperRefusal::BadIndex: return EADDRNOTAVAIL;
     case HelperRefusal::NotWireless: return ENODEV;
-    case HelperRefusal::TooSoon: return EBUSY;
+    case HelperRefusal::TooSoon:            // a scan is as good as under way
     case HelperRefusal::AlreadyCapturing: return EBUSY;
     default: return EPROTO;
     }
