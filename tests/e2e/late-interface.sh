@@ -28,6 +28,14 @@ done
 kill "$peer" 2>/dev/null || true
 [ "$seen" -eq 1 ] || { echo "no row for the interface made after the start"; cat trawlet.out; kill -9 "$pid"; exit 1; }
 
+# Two interfaces, one packet socket in the namespace (the helper's), and
+# none among the window's descriptors.
+packet=$(awk 'NR > 1 { print $NF }' /proc/net/packet)
+[ "$(echo "$packet" | wc -l)" -eq 1 ] || { echo "packet sockets: $packet"; exit 1; }
+for fd in /proc/$pid/fd/*; do
+  if [ "$(readlink "$fd")" = "socket:[$packet]" ]; then echo "the window holds the packet socket"; exit 1; fi
+done
+
 $DRIVE close-window Trawlet
 for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 if kill -0 "$pid" 2>/dev/null; then echo "Trawlet did not end"; kill -9 "$pid"; exit 1; fi
