@@ -20,6 +20,8 @@ flood, and reports per tool:
                   of every thread (/proc/PID/task/TID/schedstat, in
                   nanoseconds), so that a tool that wakes a few times a
                   second does not read as zero in clock ticks
+  helper          the capture helper's share of Trawlet's CPU (its reading
+                  of the ring and writing of the blocks to the window)
   gui             Trawlet's main thread's CPU over the same span, in % of
                   a core
   loop            the worst round trip of _NET_WM_PING to Trawlet's window
@@ -317,6 +319,9 @@ def one_run(args, rate, work):
     time.sleep(0.2)
     cpu0 = {name: tree_cpu(p.pid) for name, p in tools.items()}
     gui0 = thread_cpu(trawlet.pid, trawlet.pid)
+    # The capture helper: the window's one child; its share is in trawlet's.
+    helpers = [p for p in tree(trawlet.pid) if p != trawlet.pid]
+    helper0 = sum(process_cpu(p) for p in helpers)
     wall0 = time.monotonic()
     probe.measuring.set()
     sender = subprocess.Popen([args.sender, str(count), '64', str(rate)], stdout=subprocess.PIPE, text=True)
@@ -336,6 +341,7 @@ def one_run(args, rate, work):
     wall = time.monotonic() - wall0
     cpu = {name: tree_cpu(p.pid) - cpu0[name] for name, p in tools.items()}
     gui = thread_cpu(trawlet.pid, trawlet.pid) - gui0
+    helper = sum(process_cpu(p) for p in helpers) - helper0
     time.sleep(1.0)  # the tail: tcpdump's block timeout is a second
     counts = {name: kernel_counts(p.pid) for name, p in tools.items()}
     probe.stop.set()
@@ -359,7 +365,7 @@ def one_run(args, rate, work):
         except subprocess.TimeoutExpired:
             p.kill()
     return {
-        'sent': sent, 'counts': counts, 'cpu': cpu, 'gui': gui / wall, 'wall': wall,
+        'sent': sent, 'counts': counts, 'cpu': cpu, 'helper': helper, 'gui': gui / wall, 'wall': wall,
         'loop': probe.worst, 'pings': probe.answered, 'closed': closed,
     }
 
@@ -402,6 +408,9 @@ def report(rate, runs):
     print(f"cpu/M  trawlet {ratio(lambda r: per_m(r, 'trawlet'))}   tcpdump {ratio(lambda r: per_m(r, 'tcpdump'))}"
           f"   dumpcap {ratio(lambda r: per_m(r, 'dumpcap'))}"
           f"   trawlet/dumpcap {ratio(lambda r: over(per_m(r, 'trawlet'), per_m(r, 'dumpcap')))}")
+    print(f"helper {ratio(lambda r: r['helper'] / (taken(r, 'trawlet') / 1e6) if taken(r, 'trawlet') else 0)}"
+          f" cpu-s/M (in trawlet's)   helper/dumpcap "
+          f"{ratio(lambda r: over(r['helper'] / max(1e-9, taken(r, 'trawlet') / 1e6), per_m(r, 'dumpcap')))}")
     print(f"gui    {ratio(lambda r: 100 * r['gui'])} % of a core   worst loop delay "
           f"{ratio(lambda r: 1000 * r['loop'])} ms")
     sys.stdout.flush()
