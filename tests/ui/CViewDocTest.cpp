@@ -127,6 +127,26 @@ INSTANTIATE_TEST_SUITE_P(
                     "Failed to listen on: 127.0.0.1, 10.1.2.3\nWSAEMFILE\nToo many open files"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Without an address of its own the machine shows nothing yet: a capture
+// that cannot start says why on stderr and stops the start with no box.
+TEST(DocumentCapture, NoAddressNoBoxButTheReasonOnStderr)
+{
+    Boxes boxes;
+    CViewDoc::Seams seams = test::ScriptedSeams();
+    seams.localAddresses = [] { return std::string(); };
+    seams.captureSource = [] { return std::make_shared<test::RefusedCapture>(ENOENT); };
+    seams.messageBox = [&boxes](const std::string& text, const std::string& caption) {
+        boxes.emplace_back(text, caption);
+    };
+    CViewDoc document(seams);
+    ::testing::internal::CaptureStderr();
+    document.StartCapture();
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "trawlet: Failed to listen on: \nWSASYSCALLFAILURE\nSystem call failure\n");
+    EXPECT_EQ(boxes, Boxes{});
+    EXPECT_TRUE(document.Listeners().empty());
+}
+
 TEST(DocumentCapture, RegistryFindsTheFirstOfAName)
 {
     CViewDoc::Seams seams = test::ScriptedSeams();
@@ -246,6 +266,16 @@ TEST_F(DocumentSave, WritesTheStoresPacketsOldestFirstAsPeersReadThem)
         got += (dot != std::string::npos && row.size() > dot + 7 ? row.substr(0, dot + 7) : row) + "\n";
     }
     EXPECT_EQ(got, expected);
+
+    // Each packet's interface named as the ring named it (index 1, loopback).
+    FILE* names =
+        ::popen(("tshark -r '" + file.string() + "' -T fields -e frame.interface_name 2>/dev/null").c_str(), "r");
+    ASSERT_NE(names, nullptr);
+    std::string interfaces;
+    while (std::fgets(line, sizeof line, names) != nullptr)
+        interfaces += line;
+    ::pclose(names);
+    EXPECT_EQ(interfaces, "lo\nlo\nlo\nlo\n");
 }
 
 TEST_F(DocumentSave, AFailureIsShownWithItsReasonAndACancelWritesNothing)
