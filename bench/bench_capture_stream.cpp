@@ -9,6 +9,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -74,6 +75,8 @@ void BM_ThroughAPipe(benchmark::State& state)
         return;
     }
     EnlargeStreamPipe(ends[0]);
+    // The writer learns of the end from EPIPE, as the helper does.
+    ::signal(SIGPIPE, SIG_IGN);
     std::atomic<bool> going{true};
     std::thread writer([&] {
         const CaptureRecordHeader header{static_cast<std::uint32_t>(CaptureRecordKind::Block),
