@@ -51,7 +51,7 @@ int ErrnoOf(const HelperReply& reply)
     case HelperRefusal::Failed: return reply.error != 0 ? reply.error : EIO;
     case HelperRefusal::BadIndex: return EADDRNOTAVAIL;
     case HelperRefusal::NotWireless: return ENODEV;
-    case HelperRefusal::TooSoon:            // a scan is as good as under way
+    case HelperRefusal::TooSoon:  // a scan is as good as under way
     case HelperRefusal::AlreadyCapturing: return EBUSY;
     default: return EPROTO;
     }
@@ -123,13 +123,15 @@ void CaptureHelperClient::Stop()
     child = -1;
 }
 
-void CaptureHelperClient::Lose(const std::string& why)
+void CaptureHelperClient::Lose(const std::string& why, bool sayHow)
 {
     std::string how;
     if (child > 0) {
         ::kill(child, SIGKILL);  // a stopped process goes too
         int status = 0;
-        if (::waitpid(child, &status, 0) == child)
+        // How a helper that ended by itself ended; one that missed its
+        // deadline ended by our kill, which says nothing.
+        if (::waitpid(child, &status, 0) == child && sayHow)
             how = " (" + HowItEnded(status) + ")";
     }
     if (channel >= 0)
@@ -140,11 +142,11 @@ void CaptureHelperClient::Lose(const std::string& why)
         notice("The capture helper " + why + how + "; it is started again at the next request.");
 }
 
-void CaptureHelperClient::Abandon(std::uint64_t helper, const std::string& what)
+void CaptureHelperClient::Abandon(std::uint64_t helper, const std::string& what, bool endedByItself)
 {
     std::lock_guard guard(lock);
     if (helper == generation && channel >= 0)
-        Lose(what);
+        Lose(what, endedByItself);
 }
 
 int CaptureHelperClient::EnsureStarted()
@@ -227,12 +229,12 @@ HelperReply CaptureHelperClient::AskRaw(const std::vector<std::uint8_t>& record,
             return Failure(kind, EPIPE);
         }
         if (!await(POLLOUT)) {
-            Lose(late);
+            Lose(late, false);
             return Failure(kind, ETIMEDOUT);
         }
     }
     if (!await(POLLIN)) {
-        Lose(late);
+        Lose(late, false);
         return Failure(kind, ETIMEDOUT);
     }
     std::array<std::uint8_t, kHelperLargestRecord> bytes{};

@@ -48,10 +48,11 @@ public:
     int FinishCapture();
     // 0 or an errno; a trigger less than a second after the last counts as busy.
     int TriggerScan(int ifindex);
-    // The stream of helper `helper` ended without being asked to, or did
-    // not end in time: that helper is killed and reaped, if it is still the
-    // current one, and the loss told once with `what`.
-    void Abandon(std::uint64_t helper, const std::string& what);
+    // The stream of helper `helper` ended without being asked to (then
+    // how the helper ended is told too), or did not end in time: that
+    // helper is killed and reaped, if it is still the current one, and the
+    // loss told once with `what`.
+    void Abandon(std::uint64_t helper, const std::string& what, bool endedByItself);
 
     // The helper's process id once started, else -1.
     pid_t HelperProcess() const { return child; }
@@ -65,8 +66,9 @@ public:
 private:
     int EnsureStarted();
     void Stop();
-    // Kills and reaps the helper, throws the channel away, tells `why` once.
-    void Lose(const std::string& why);
+    // Kills and reaps the helper, throws the channel away, tells `why` once,
+    // with how the helper ended when `sayHow`.
+    void Lose(const std::string& why, bool sayHow = true);
 
     std::mutex lock;
     const std::string program;

@@ -27,9 +27,9 @@ void HelperCaptureSource::Finish()
     helper->FinishCapture();
 }
 
-void HelperCaptureSource::Abandon(const std::string& what)
+void HelperCaptureSource::Abandon(const std::string& what, bool endedByItself)
 {
-    helper->Abandon(streaming, what);
+    helper->Abandon(streaming, what, endedByItself);
 }
 
 int LocalCaptureSource::Open(bool receiveAll, int& error)
@@ -58,7 +58,7 @@ void LocalCaptureSource::Finish()
     ring.Finish();
 }
 
-void LocalCaptureSource::Abandon(const std::string&)
+void LocalCaptureSource::Abandon(const std::string&, bool)
 {
     ring.Stop();
 }

@@ -23,9 +23,10 @@ public:
     virtual int ReadStatistics(std::uint32_t& packets, std::uint32_t& drops) = 0;
     // Asks for what the ring holds to be handed over and the stream ended.
     virtual void Finish() = 0;
-    // The stream ended unasked, or did not end in time: whatever feeds it
-    // is given up (`what` says which, for the user).
-    virtual void Abandon(const std::string& what) = 0;
+    // The stream ended unasked (`endedByItself`: its feeder is gone), or
+    // did not end in time: whatever feeds it is given up (`what` says
+    // which, for the user).
+    virtual void Abandon(const std::string& what, bool endedByItself) = 0;
 };
 
 // Capture through trawlet-capture.
@@ -36,7 +37,7 @@ public:
     int Open(bool receiveAll, int& error) override;
     int ReadStatistics(std::uint32_t& packets, std::uint32_t& drops) override;
     void Finish() override;
-    void Abandon(const std::string& what) override;
+    void Abandon(const std::string& what, bool endedByItself) override;
 
 private:
     const std::shared_ptr<CaptureHelperClient> helper;
@@ -49,7 +50,7 @@ public:
     int Open(bool receiveAll, int& error) override;
     int ReadStatistics(std::uint32_t& packets, std::uint32_t& drops) override;
     void Finish() override;
-    void Abandon(const std::string& what) override;
+    void Abandon(const std::string& what, bool endedByItself) override;
 
 private:
     CaptureRing ring;

@@ -87,8 +87,9 @@ void RawListener::Stop()
             countOnly.store(true);
             if (!ended.wait_for(guard, kFinishDeadline, [this] { return runEnded; })) {
                 guard.unlock();
-                source->Abandon("did not end its capture within " + std::to_string(2 * kFinishDeadline.count() / 1000) +
-                                " s");
+                source->Abandon(
+                    "did not end its capture within " + std::to_string(2 * kFinishDeadline.count() / 1000) + " s",
+                    false);
             }
         }
     }
@@ -262,7 +263,7 @@ void RawListener::Run()
             break;
         // Unasked: the helper is gone. It is reaped and told of; capture
         // comes back from a new one.
-        source->Abandon("ended");
+        source->Abandon("ended", true);
     }
     if (notTaken > 0)
         std::fprintf(stderr, "trawlet: %llu packets captured but not taken at the end (counted as dropped)\n",

@@ -394,6 +394,7 @@ TEST_F(StoppedHelper, BeforeItsFirstAnswerIsGivenUpInTimeAndCaptureComesBack)
     ASSERT_TRUE(listener.Start());  // given up within the deadline: the start goes on
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
     EXPECT_TRUE(notices.Any("did not answer within 500 ms"));
+    EXPECT_FALSE(notices.Any("signal")) << "our own kill is no news";
     EXPECT_EQ(notices.Count(), 1u);
     // Killed and reaped: no stopped helper is left behind.
     const pid_t first = FirstHelper();

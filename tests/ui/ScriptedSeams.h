@@ -20,7 +20,7 @@ public:
     }
     int ReadStatistics(std::uint32_t&, std::uint32_t&) override { return error; }
     void Finish() override {}
-    void Abandon(const std::string&) override {}
+    void Abandon(const std::string&, bool) override {}
 
 private:
     const int error;
