@@ -253,6 +253,8 @@ TEST_F(HelperProgram, EndsWhenItsPeerCloses)
     EXPECT_EQ(client.TriggerScan(static_cast<int>(if_nametoindex("lo"))), ENODEV);
     const pid_t pid = client.HelperProcess();
     ASSERT_GT(pid, 0);
+    // Started by root, it keeps the two capabilities it needs and no other.
+    EXPECT_EQ(CapabilityMask(std::to_string(pid), "CapPrm"), kNetRaw | kNetAdmin);
     {
         CaptureHelperClient gone(TRAWLET_CAPTURE_HELPER);
         int error = 0;
