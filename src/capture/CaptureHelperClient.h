@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -75,7 +76,7 @@ private:
     const std::chrono::milliseconds deadline;
     Notice notice;
     int channel = -1;
-    pid_t child = -1;
+    std::atomic<pid_t> child{-1};  // read without the lock (HelperProcess)
     std::uint64_t generation = 0;  // counts helpers started
     int startFailure = 0;          // remembered: a missing helper is not looked for again every second
 };

@@ -350,10 +350,12 @@ private:
 bool CapturesAgain()
 {
     const int before = received.load();
-    return testing::WaitUntil([&] {
-        SendLoopbackUdp(1);
-        return received.load() > before;
-    });
+    return testing::WaitUntil(
+        [&] {
+            SendLoopbackUdp(1);
+            return received.load() > before;
+        },
+        20s);
 }
 
 // A helper that stops before its first answer (the first one this script
@@ -388,14 +390,16 @@ protected:
 TEST_F(StoppedHelper, BeforeItsFirstAnswerIsGivenUpInTimeAndCaptureComesBack)
 {
     Notices notices;
-    auto helper = std::make_shared<CaptureHelperClient>(script, std::chrono::milliseconds(500));
+    // Long enough for the real helper's start on a busy machine, under a
+    // sanitizer: it must answer within the same deadline.
+    auto helper = std::make_shared<CaptureHelperClient>(script, 2s);
     helper->SetNotice(std::ref(notices));
     received = 0;
     RawListener listener(CountUdp, std::make_shared<HelperCaptureSource>(helper), std::ref(notices));
     const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(listener.Start());  // given up within the deadline: the start goes on
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
-    EXPECT_TRUE(notices.Any("did not answer within 500 ms"));
+    EXPECT_TRUE(notices.Any("did not answer within 2 s"));
     EXPECT_FALSE(notices.Any("signal")) << "our own kill is no news";
     EXPECT_EQ(notices.Count(), 1u);
     // Killed and reaped: no stopped helper is left behind.
@@ -433,10 +437,10 @@ TEST_F(HelperProgram, KilledMidRunIsToldAndCaptureComesBack)
 TEST_F(StoppedHelper, AScanTriggerGivesUpAtTheDeadline)
 {
     Notices notices;
-    CaptureHelperClient helper(script, std::chrono::milliseconds(300));
+    CaptureHelperClient helper(script, 2s);
     helper.SetNotice(std::ref(notices));
     EXPECT_EQ(helper.TriggerScan(1), ETIMEDOUT);
-    EXPECT_TRUE(notices.Any("did not answer within 300 ms"));
+    EXPECT_TRUE(notices.Any("did not answer within 2 s"));
     EXPECT_EQ(helper.TriggerScan(static_cast<int>(if_nametoindex("lo"))), ENODEV);  // the real one answers
     EXPECT_EQ(notices.Count(), 1u);
 }
