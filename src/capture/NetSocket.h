@@ -21,10 +21,10 @@ namespace trawlet {
 // it has left, and only then closes the descriptor, so no receiver ever uses a
 // number the process may already have handed out again.
 //
-// Capture uses the listening half (Listen, Receive, Close, SetReceiveAll,
-// GetLocalAddresses). The client half (Connect, Send, SendTo, ReceiveFrom,
-// Accept, the host and peer lookups, Get/SetOption, IoControl) is kept only
-// because the wrapper's interface has always offered it; its tests keep it
+// The program uses GetLocalAddresses (the addresses a failure box names);
+// capture itself streams from the capture helper (RawListener). The rest of
+// the wrapper (Listen, Receive, Close, SetReceiveAll and the client half) is
+// kept because its interface has always offered it; its tests keep it
 // working. See docs/ARCHITECTURE.md, "Kept for the interfaces' sake".
 class NetSocket : public NetSocketBase {
 public:
