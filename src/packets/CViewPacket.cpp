@@ -166,14 +166,16 @@ void CViewPacket::OnClearList()
 
 QString CViewPacket::SelectedRowText() const
 {
-    const int row = list->GetSelectionMark();
-    if (row < 0)
+    // As the view draws it: until the next flush the view still draws the
+    // rows gone from the top, and counts them in its positions.
+    const QModelIndexList selected = list->selectionModel()->selectedRows();
+    if (selected.isEmpty())
         return {};
     const QAbstractItemModel* model = list->model();
     QStringList titles, cells;
     for (int c = 0; c < model->columnCount(); ++c) {
         titles << model->headerData(c, Qt::Horizontal).toString();
-        cells << list->GetItemText(row, c);
+        cells << selected.first().siblingAtColumn(c).data().toString();
     }
     return titles.join(QLatin1Char('\t')) + QLatin1Char('\n') + cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
 }

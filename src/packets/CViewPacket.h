@@ -54,8 +54,9 @@ public:
 
     void AddPacketRow(const PacketRow& row);
     void OnClearList();
-    // Ctrl+C and "Copy": the selected row as tab-separated text, the column
-    // titles on the line before it, each line ended by LF.
+    // Ctrl+C and "Copy": the selected row, as the list highlights it, as
+    // tab-separated text, the column titles on the line before it, each line
+    // ended by LF.
     void OnCopy();
     QString SelectedRowText() const;  // "" without a selected row
 

@@ -313,6 +313,45 @@ TEST_F(PacketListTest, ASelectedRowThatLeavesTakesItsSelectionWithIt)
     EXPECT_EQ(ShownSource().toStdString(), Row(0)[2].toStdString());
 }
 
+// Copy while rows have gone from the top that the list has not drawn yet
+// (it draws at most kFlushesPerSecond times a second): the clipboard gets
+// the row the list highlights, by Ctrl+C and by the menu's Copy.
+TEST_F(PacketListTest, CopyTakesTheHighlightedRowWhileTopRowsWaitToBeDrawn)
+{
+    struct Case {
+        const char* what;
+        int downs;  // from the top row
+        std::function<void(CViewPacket&)> copy;
+    } cases[] = {
+        {"Ctrl+C", 6, [](CViewPacket& v) { QTest::keyClick(v.List(), Qt::Key_C, Qt::ControlModifier); }},
+        {"Copy", 6, [](CViewPacket& v) { v.PopupMenu()->actions()[1]->trigger(); }},
+        {"Copy on a row gone but still drawn", 2, [](CViewPacket& v) { v.PopupMenu()->actions()[1]->trigger(); }},
+    };
+    PacketStore& store = *document.packetStore;
+    int next = 1;
+    ReportListCtrl* list = packets.List();
+    list->setFocus();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (; next <= 1000 || next % 1000 != 1; ++next)
+            store.Add(Packet(next, false, true));
+        Rows();
+        QTest::keyClick(list, Qt::Key_Home);
+        for (int i = 0; i < c.downs; ++i)
+            QTest::keyClick(list, Qt::Key_Down);
+        const QStringList highlighted = Highlighted();
+        for (int i = 0; i < 5; ++i, ++next)
+            store.Add(Packet(next, false, true));
+        packets.RunQueuedChanges();  // the list's rows, not yet drawn
+        ASSERT_EQ(Highlighted(), highlighted);
+        QApplication::clipboard()->setText("before");
+        c.copy(packets);
+        const QStringList lines = QApplication::clipboard()->text().split('\n');
+        ASSERT_EQ(lines.size(), 3) << QApplication::clipboard()->text().toStdString();
+        EXPECT_EQ(lines[1].toStdString(), highlighted.join('\t').toStdString());
+    }
+}
+
 // The keys start from the selected row, not from a focus row that nobody
 // selected (Tab into the list sets one, Ctrl+click deselects under one); the
 // list lands on the packet the detail view shows.
