@@ -23,28 +23,30 @@ plugins=$(dirname "$TRAWLET")/test-plugins
 # user's own, so that the driver sees the user's window.
 cat >"$home/as-user.sh" <<'USER'
 set -euo pipefail
+. "$WAITS"
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
-sleep 0.5
+$DRIVE wait-registry
 caps() { grep -E "^$2:" "/proc/$1/status" | awk '{print $2}'; }
+# helper_ready PID: the window's capture helper holds cap_net_admin alone
+# (cap_net_raw goes once its packet socket is open).
+helper_ready() {
+  helper=$(pgrep -P "$1" -x trawlet-capture) || { echo "no capture helper"; return 1; }
+  held=$(caps "$helper" CapEff)
+  echo "helper $helper holds $held"
+  [ "$held" = 0000000000001000 ]
+}
 
 run_once() {  # $1: what to call this run in messages; the rest: extra environment
   local label=$1; shift
   rm -f PacketLog.txt probe.txt
   env "$@" "$INST/trawlet" >"trawlet-$label.out" 2>&1 &
   local pid=$!
-  $DRIVE wait-window Trawlet
+  export TRAWLET_PID=$pid
+  $DRIVE wait-window
   for key in CapPrm CapEff CapAmb; do
     [ "$(caps $pid $key)" = 0000000000000000 ] || { echo "$label: the window holds $key $(caps $pid $key)"; exit 1; }
   done
-  local helper="" held=""
-  for _ in $(seq 50); do
-    helper=$(pgrep -P $pid -x trawlet-capture) && held=$(caps $helper CapEff)
-    # cap_net_admin alone: cap_net_raw goes once the packet sockets are open.
-    [ "$held" = 0000000000001000 ] && break
-    sleep 0.1
-  done
-  [ -n "$helper" ] || { echo "$label: no capture helper"; exit 1; }
-  [ "$held" = 0000000000001000 ] || { echo "$label: helper holds $held"; exit 1; }
+  wait_for "$label: the capture helper with its packet socket open" helper_ready $pid
   $DRIVE click 'check box' 'Enable Packet Logging'
   $DRIVE checked 'check box' 'Enable Packet Logging'
   /usr/bin/python3 -c '
@@ -54,11 +56,11 @@ out = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
 for i in range(3):
     out.sendto(b"unprivileged %d" % i, ("127.0.0.1", 40411)); time.sleep(0.05)
 '
-  sleep 0.5
-  $DRIVE close-window Trawlet
-  for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-  if kill -0 $pid 2>/dev/null; then echo "$label: Trawlet did not end"; kill -9 $pid; exit 1; fi
-  wait $pid || { echo "$label: Trawlet failed:"; cat "trawlet-$label.out"; exit 1; }
+  # Taken in (listed) before the close request.
+  $DRIVE expect 3 count 'table cell' 40411
+  $DRIVE close-window
+  end_of $pid "$label: Trawlet to end after the close request"
+  [ "$status" -eq 0 ] || { echo "$label: Trawlet failed:"; cat "trawlet-$label.out"; exit 1; }
   local entries
   entries=$(grep -c -- '---------- Packet ----------' PacketLog.txt || true)
   [ "$entries" = 3 ] || { echo "$label: PacketLog.txt holds $entries entries, not 3"; exit 1; }
@@ -75,5 +77,6 @@ USER
 cd "$home"
 setpriv --reuid=nobody --regid=nogroup --init-groups \
   env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$home" DISPLAY="$DISPLAY" \
-  QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 INST="$inst" DRIVE="$DRIVE" PLUGINS="$plugins" \
+  QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 INST="$inst" DRIVE="$DRIVE" WAITS="$WAITS" PLUGINS="$plugins" \
+  E2E_DEADLINE="$E2E_DEADLINE" \
   dbus-run-session -- bash "$home/as-user.sh"
