@@ -3,7 +3,10 @@
 # setcap left on it. An ordinary user of that group (nobody:nogroup here)
 # starts it: the window holds no capability yet captures through the
 # helper, and a plugin planted through QT_PLUGIN_PATH runs without any.
-# lo gets a second address: each packet is still listed once.
+# lo gets a second address: each packet is still listed once. Everything
+# the user runs is copied beside the installed programs, as an install
+# would put it: the build and source trees may be closed to other users (a
+# home directory of mode 0700).
 set -euo pipefail
 
 ip addr add 192.0.2.10/32 dev lo
@@ -12,12 +15,14 @@ inst=$PWD/inst home=$PWD/home
 mkdir -p "$inst" "$home"
 cp "$TRAWLET" "$inst/trawlet"
 cp "$(dirname "$TRAWLET")/trawlet-capture" "$inst/trawlet-capture"
+cp -r "$(dirname "$TRAWLET")/test-plugins" "$inst/test-plugins"
+cp "$DRIVE" "$WAITS" "$inst/"
+chmod -R a+rX "$inst/test-plugins" "$inst/drive.py" "$inst/waits.sh"
 chown root:nogroup "$inst/trawlet-capture"
 chmod 0750 "$inst/trawlet-capture"
 setcap cap_net_raw,cap_net_admin+ep "$inst/trawlet-capture"
 setcap cap_net_raw,cap_net_admin+ep "$inst/trawlet"
 chown nobody:nogroup "$home"
-plugins=$(dirname "$TRAWLET")/test-plugins
 
 # Everything the user runs, in a session bus and accessibility bus of the
 # user's own, so that the driver sees the user's window.
@@ -77,6 +82,6 @@ USER
 cd "$home"
 setpriv --reuid=nobody --regid=nogroup --init-groups \
   env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME="$home" DISPLAY="$DISPLAY" \
-  QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 INST="$inst" DRIVE="$DRIVE" WAITS="$WAITS" PLUGINS="$plugins" \
-  E2E_DEADLINE="$E2E_DEADLINE" \
+  QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 INST="$inst" DRIVE="$inst/drive.py" WAITS="$inst/waits.sh" \
+  PLUGINS="$inst/test-plugins" E2E_DEADLINE="$E2E_DEADLINE" \
   dbus-run-session -- bash "$home/as-user.sh"
