@@ -139,9 +139,10 @@ class Screen:
         self.d.sync()
         self.ping(w)
 
-    def keys(self, w, names, each=True):
+    def keys(self, w, names, each=True, wait=True):
         """Presses each key, waiting for it to be taken in before the next;
-        with each false, sends them all and waits once."""
+        with each false, sends them all and waits once; with wait false,
+        returns before the program has them."""
         from Xlib import XK
         from Xlib.ext import xtest
         modifiers = {'ctrl': 'Control_L', 'shift': 'Shift_L', 'alt': 'Alt_L', 'super': 'Super_L'}
@@ -162,7 +163,8 @@ class Screen:
                 self.ping(w)
         if not each:
             self.d.sync()
-            self.ping(w)
+            if wait:
+                self.ping(w)
 
     def click(self, w, x, y, button=1, wait=True):
         """A click; with wait false, returns before the program has it."""
@@ -173,6 +175,35 @@ class Screen:
         self.d.sync()
         if wait:
             self.ping(w)
+
+
+def clipboard(screen):
+    """The clipboard's text, asked of its owner as a paste would."""
+    X = screen.X
+    d = screen.d
+    owner = d.get_selection_owner(d.intern_atom('CLIPBOARD'))
+    if owner == X.NONE:
+        return None
+    target = d.intern_atom('UTF8_STRING')
+    into = d.intern_atom('TRAWLET_E2E_PASTE')
+    w = screen.root.create_window(0, 0, 1, 1, 0, X.CopyFromParent)
+    try:
+        w.convert_selection(d.intern_atom('CLIPBOARD'), target, into, X.CurrentTime)
+        d.flush()
+
+        def attempt():
+            while d.pending_events():
+                e = d.next_event()
+                if e.type == X.SelectionNotify and e.requestor == w:
+                    return True, e.property
+            return False, 'no answer from the clipboard owner'
+        if wait_for('the clipboard text', attempt, pause=0.002) == X.NONE:
+            return None
+        value = w.get_full_property(into, X.AnyPropertyType)
+        return None if value is None else bytes(value.value).decode('utf-8', 'replace')
+    finally:
+        w.destroy()
+        d.flush()
 
 
 def application(pid):
