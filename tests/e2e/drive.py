@@ -82,6 +82,9 @@ class Screen:
         self.serial = 1000
         # A window that goes while it is being pinged: the wait sees it gone.
         self.d.set_error_handler(lambda error, request: None if isinstance(error, self.BadWindow) else print(error))
+        # A key held while this process waits for the CPU would repeat: no
+        # repeats, each press is one key.
+        self.d.change_keyboard_control(auto_repeat_mode=X.AutoRepeatModeOff)
         # Qt sends the answer to a ping to the root, for StructureNotify.
         self.root.change_attributes(event_mask=X.StructureNotifyMask)
 
