@@ -30,6 +30,7 @@ test_packages=(
   devscripts                          # hardening-check on the packaged programs
   qt6-svg-dev                         # data/icons written again (target icon_files)
   tshark                              # reads back the saved pcapng files
+  stress-ng                           # scripts/test-busy.sh: the suite beside two CPU-bound processes
 )
 case "$need" in
   run) packages=("${run_packages[@]}") ;;

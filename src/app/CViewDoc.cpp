@@ -269,11 +269,6 @@ void CViewDoc::SavePacketsAs()
         seams.messageBox("The packets could not be saved.\n" + error.message, "Save Packets As");
 }
 
-void CViewDoc::ShowPacketAt(std::int32_t position)
-{
-    ShowPacket(packetStore ? packetStore->GetAt(position) : CapturedPacket{});
-}
-
 void CViewDoc::ShowPacket(const CapturedPacket& packet)
 {
     if (auto* info = qobject_cast<CViewPacketInfo*>(Lookup("CPacketInfo")))

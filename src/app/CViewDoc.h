@@ -73,7 +73,6 @@ public:
     void StartWifiMonitor(std::function<void(WifiScan scan)> deliver);
     void SetPacketLogging(bool on);
     void SetWifiLogging(bool on);
-    void ShowPacketAt(std::int32_t position);
     // Capture > Save Packets As: the store's packets, oldest first, as a
     // pcapng file the user names; a failure is shown in a message box.
     void SavePacketsAs();

@@ -33,6 +33,7 @@ CViewPacket::CViewPacket(QWidget* parent, CCreateContext* context)
                          {"Time", 85}});
     list->SetFollowEnd(true);
     SetBody(list);
+    newPackets.reserve(PacketStore::kLimit);
     runTimer.setSingleShot(true);
     connect(&runTimer, &QTimer::timeout, this, &CViewPacket::RunQueuedChanges);
 
@@ -127,21 +128,35 @@ void CViewPacket::RunQueuedChanges()
     sinceRun.start();
     if (closing || paused || !document || !document->packetStore)
         return;
-    document->PacketRows().Take(document->packetStore->Generation(), batch);
-    for (std::size_t i = 0; i < batch.removeTop; ++i)
+    // Held still, the store holds every packet the feed has told of among
+    // its newest 1000, so each new row gets its own packet; copying them
+    // later, by position or by number, could meet the store moved on.
+    document->packetStore->ReadHeld([this](const PacketStore::Held& held) {
+        document->PacketRows().Take(held.Generation(), batch);
+        newPackets.clear();
+        std::uint64_t number = rowsNumbered + batch.numberedOnly;
+        for (std::size_t i = 0; i < batch.rows.size(); ++i)
+            newPackets.push_back(held.Numbered(++number));
+    });
+    for (std::size_t i = 0; i < batch.removeTop; ++i) {
         list->DeleteItem(0);
+        rowPackets.pop_front();
+    }
     for (std::size_t i = 0; i < batch.numberedOnly; ++i)
         NextRowNumber();
-    for (const PacketRow& r : batch.rows)
-        AddPacketRow(r);
+    for (std::size_t i = 0; i < batch.rows.size(); ++i) {
+        AddPacketRow(batch.rows[i]);
+        rowPackets.push_back(std::move(newPackets[i]));
+    }
+    newPackets.clear();
 }
 
 void CViewPacket::OnClearList()
 {
     list->DeleteAllItems();
+    PacketRing(PacketStore::kLimit).swap(rowPackets);
     rowCounter = 1;
     rowsNumbered = 0;
-    pausedPackets = {};
     if (document) {
         document->PacketRows().Clear();
         if (document->packetStore)
@@ -151,14 +166,16 @@ void CViewPacket::OnClearList()
 
 QString CViewPacket::SelectedRowText() const
 {
-    const int row = list->GetSelectionMark();
-    if (row < 0)
+    // As the view draws it: until the next flush the view still draws the
+    // rows gone from the top, and counts them in its positions.
+    const QModelIndexList selected = list->selectionModel()->selectedRows();
+    if (selected.isEmpty())
         return {};
     const QAbstractItemModel* model = list->model();
     QStringList titles, cells;
     for (int c = 0; c < model->columnCount(); ++c) {
         titles << model->headerData(c, Qt::Horizontal).toString();
-        cells << list->GetItemText(row, c);
+        cells << selected.first().siblingAtColumn(c).data().toString();
     }
     return titles.join(QLatin1Char('\t')) + QLatin1Char('\n') + cells.join(QLatin1Char('\t')) + QLatin1Char('\n');
 }
@@ -233,35 +250,21 @@ void CViewPacket::SetPaused(bool on)
     if (on == paused)
         return;
     if (on) {
-        // The rows as they stand, and the packets behind them: the store
-        // numbers its packets as the list numbers its rows.
-        if (document && document->packetStore)
-            pausedPackets = document->packetStore->TakeSnapshot([this] { RunQueuedChanges(); });
+        // The rows as they stand then, each with its packet.
+        RunQueuedChanges();
         list->Flush();
         paused = true;
     } else {
         paused = false;
-        pausedPackets = {};
         RunQueuedChanges();
     }
 }
 
 CapturedPacket CViewPacket::PacketAtRow(int row) const
 {
-    if (row < 0 || !document || !document->packetStore)
+    if (row < 0 || static_cast<std::size_t>(row) >= rowPackets.size())
         return {};
-    if (!paused)
-        return document->packetStore->GetAt(row);
-    // Row numbers run on by one from the top; the row's number says which
-    // packet of the copy it is. A row whose packet had already left the
-    // store when the pause began has none.
-    const auto rows = static_cast<std::uint64_t>(list->GetItemCount());
-    if (static_cast<std::uint64_t>(row) >= rows)
-        return {};
-    const std::uint64_t number = rowsNumbered - rows + 1 + static_cast<std::uint64_t>(row);
-    if (number < pausedPackets.firstNumber || number - pausedPackets.firstNumber >= pausedPackets.packets.size())
-        return {};
-    return pausedPackets.packets[number - pausedPackets.firstNumber];
+    return rowPackets[static_cast<std::size_t>(row)];
 }
 
 void CViewPacket::ShowRow(int row)

@@ -5,8 +5,11 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <vector>
 
 #include "packets/PacketFeed.h"
+#include "packets/PacketRing.h"
+#include "packets/PacketStore.h"
 #include "ui/CPaneView.h"
 #include "ui/PaneSplitter.h"
 
@@ -27,11 +30,17 @@ class ReportListCtrl;
 // turn then finds many changes, and the rows pushed out within a turn are
 // never built.
 //
+// A row stands for one packet, not for a position in the store: the view
+// keeps each row's packet (a copy sharing its parts) from the moment the row
+// is built, taken from the store held still together with the feed, and a
+// click, a key and Packet Info go by that. Positions in the store move with
+// every packet stored meanwhile; the row's packet does not, and stays
+// readable after the store has let it go, for as long as the row is listed.
+//
 // Paused, the list stands still: the feed keeps gathering (bounded, see
 // PacketFeed) and is taken only on resume, which brings the list to the
 // store as it is then, each row numbered as it would have been without the
-// pause. Meanwhile a click or key shows the packet of the row as it stands,
-// from a copy of the store made when the pause began.
+// pause. Meanwhile a click or key shows the packet of the row as it stands.
 class CViewPacket final : public CPaneView {
     Q_OBJECT
 
@@ -45,8 +54,9 @@ public:
 
     void AddPacketRow(const PacketRow& row);
     void OnClearList();
-    // Ctrl+C and "Copy": the selected row as tab-separated text, the column
-    // titles on the line before it, each line ended by LF.
+    // Ctrl+C and "Copy": the selected row, as the list highlights it, as
+    // tab-separated text, the column titles on the line before it, each line
+    // ended by LF.
     void OnCopy();
     QString SelectedRowText() const;  // "" without a selected row
 
@@ -55,7 +65,7 @@ public:
 
     void SetPaused(bool paused);
     bool IsPaused() const { return paused; }
-    // The packet a row shows, or an empty one for no row.
+    // The packet a row stands for, or an empty one for no row.
     CapturedPacket PacketAtRow(int row) const;
 
     ReportListCtrl* List() const { return list; }
@@ -79,16 +89,17 @@ private:
     ReportListCtrl* list;
     QMenu* popup;
     std::uint32_t rowCounter = 1;
-    std::uint64_t rowsNumbered = 0;  // since the last Clear List, never wrapping
+    std::uint64_t rowsNumbered = 0;  // since the last Clear List, never wrapping: the store's numbers
     bool paused = false;
-    PacketStore::Snapshot pausedPackets;  // the store as the pause began
-    std::int64_t timeSecond = -1;         // the second timeText was made for
-    QString timeText;                     // its "HH:MM:SS."
+    std::int64_t timeSecond = -1;                // the second timeText was made for
+    QString timeText;                            // its "HH:MM:SS."
+    PacketRing rowPackets{PacketStore::kLimit};  // row i's packet at i
 
     bool closing = false;
     QTimer runTimer;
     QElapsedTimer sinceRun;
-    PacketFeed::Batch batch;  // its room kept from turn to turn
+    PacketFeed::Batch batch;                 // its room kept from turn to turn
+    std::vector<CapturedPacket> newPackets;  // of batch.rows; its room kept too
 };
 
 }  // namespace trawlet

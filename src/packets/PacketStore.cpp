@@ -47,6 +47,20 @@ CapturedPacket PacketStore::GetAt(std::int32_t position) const
     return packets[static_cast<std::size_t>(position)];
 }
 
+CapturedPacket PacketStore::Held::Numbered(std::uint64_t number) const
+{
+    const std::uint64_t first = store->appended - store->packets.size() + 1;
+    if (number < first || number > store->appended)
+        return {};
+    return store->packets[static_cast<std::size_t>(number - first)];
+}
+
+void PacketStore::ReadHeld(const std::function<void(const Held&)>& read) const
+{
+    std::lock_guard guard(packetsLock);
+    read(Held(this));
+}
+
 PacketStore::Snapshot PacketStore::TakeSnapshot(const std::function<void()>& first)
 {
     Snapshot snapshot;

@@ -31,7 +31,9 @@ protected:
 // appends in their order and log entries never interleave; packetsLock guards
 // the sequence only for the moment of each append, eviction, copy or clear.
 // The window thread takes packetsLock alone, so it never waits for an Add's
-// observers; only TakeSnapshot (Pause List) waits for the Add under way.
+// observers; only TakeSnapshot (Save Packets As) waits for the Add under way.
+// An Add waits for the window thread only while ReadHeld copies packets out,
+// never for its event loop.
 class PacketStore final {
 public:
     static constexpr std::uint32_t kLimit = 1000;
@@ -49,7 +51,27 @@ public:
         std::vector<CapturedPacket> packets;
     };
 
+    // What ReadHeld's reader sees of the store while it stands still.
+    class Held {
+    public:
+        std::uint64_t Generation() const { return store->generation; }
+        // The packet numbered `number` (see Snapshot), or an empty one when
+        // the store does not hold it.
+        CapturedPacket Numbered(std::uint64_t number) const;
+
+    private:
+        friend class PacketStore;
+        explicit Held(const PacketStore* store) : store(store) {}
+        const PacketStore* store;
+    };
+
     void Add(const CapturedPacket& packet);
+    // Window thread: runs `read` with no packet appended or evicted meanwhile
+    // (an Add under way waits at its next step, never for its observers).
+    // A mirror that takes its observer's changes in `read` therefore agrees
+    // with the store packet for packet, and can copy its packets out. `read`
+    // may take an observer's lock, never call the store.
+    void ReadHeld(const std::function<void(const Held&)>& read) const;
     // Between two Add calls: `first` runs (when given) with every observer
     // told of every packet the snapshot holds and no Add under way, so a
     // mirror brought up to date in it matches the snapshot row for row.

@@ -98,8 +98,20 @@ int ReportListCtrl::GetSelectionMark() const
 {
     // The selected row, not the focus row: tabbing into a list gives it a
     // focus row that nobody chose.
+    // The view's rows lag the list's until the next flush.
     const QModelIndexList selected = selectionModel()->selectedRows();
-    return selected.isEmpty() ? -1 : selected.first().row();
+    return selected.isEmpty() ? -1 : rows->LogicalRow(selected.first().row());
+}
+
+void ReportListCtrl::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    // The view would make a neighbour of a removed current row current and,
+    // one row being selectable, select it: under a flood the highlight would
+    // walk down the list with every eviction. The row's state goes with it.
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && current.parent() == parent && current.row() >= start && current.row() <= end)
+        selectionModel()->clearCurrentIndex();
+    QTreeView::rowsAboutToBeRemoved(parent, start, end);
 }
 
 void ReportListCtrl::EnableLabelEditing(bool on)

@@ -39,7 +39,8 @@ public:
     quintptr GetItemData(int row) const { return rows->Key(row); }
     int FindItemData(quintptr key) const { return rows->FindKey(key); }
     int FindItemText(const QString& text) const { return rows->FindText(text); }
-    // The selected row, or -1.
+    // The selected row, or -1. A selected row that leaves the list takes its
+    // selection and the focus row with it: no neighbour is chosen instead.
     int GetSelectionMark() const;
     void SetFollowEnd(bool follow) { followEnd = follow; }
     void EnableLabelEditing(bool on);
@@ -69,6 +70,9 @@ protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paintEvent(QPaintEvent* event) override;
     int sizeHintForColumn(int column) const override;
+
+protected slots:
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 private:
     void ScheduleFlush();

@@ -50,6 +50,9 @@ public:
     int FindKey(quintptr key) const;
     int FindText(const QString& text, int column = 0) const;
     const Row& At(int row) const { return rows[static_cast<std::size_t>(removedTop) + static_cast<std::size_t>(row)]; }
+    // The logical row the view shows at `viewRow`, or -1 for a row gone
+    // from the top that the view has not been told of yet.
+    int LogicalRow(int viewRow) const { return viewRow >= removedTop ? viewRow - removedTop : -1; }
     // Puts the rows in the order `before` gives (a strict weak order).
     void Sort(const std::function<bool(const Row&, const Row&)>& before);
 

@@ -13,37 +13,12 @@ set -euo pipefail
 
 /usr/bin/python3 - <<'PY'
 import os, shutil, socket, subprocess, sys, time
-from Xlib import X, display, protocol
+sys.path.insert(0, os.path.dirname(os.environ['DRIVE']))
+import drive
 
 trawlet = os.environ['TRAWLET']
-d = display.Display()
-root = d.screen().root
-protocols = d.intern_atom('WM_PROTOCOLS')
-delete = d.intern_atom('WM_DELETE_WINDOW')
-ping = d.intern_atom('_NET_WM_PING')
-wm_pid = d.intern_atom('_NET_WM_PID')
-# The answer to a ping goes to the root window.
-root.change_attributes(event_mask=X.SubstructureNotifyMask)
-
-def mapped_window(proc):
-    end = time.time() + 20
-    while time.time() < end and proc.poll() is None:
-        for w in root.query_tree().children:
-            try:
-                pid = w.get_full_property(wm_pid, X.AnyPropertyType)
-                if (w.get_wm_name() == 'Trawlet' and w.get_attributes().map_state == X.IsViewable
-                        and pid and pid.value[0] == proc.pid):
-                    return w
-            except Exception:
-                pass
-        time.sleep(0.02)
-    return None
-
-def send(w, atom, serial=X.CurrentTime):
-    w.send_event(protocol.event.ClientMessage(window=w, client_type=protocols,
-                                              data=(32, [atom, serial, w.id, 0, 0])),
-                 event_mask=X.NoEventMask)
-    d.flush()
+screen = drive.Screen()
+d, X = screen.d, screen.X
 
 def describe(proc, w):
     """What a program that ignored its close request is doing."""
@@ -53,16 +28,13 @@ def describe(proc, w):
         print(f'window still mapped: {mapped}', file=sys.stderr)
     except Exception as e:
         print(f'window gone: {e!r}', file=sys.stderr)
-    while d.pending_events():
-        d.next_event()
-    send(w, ping, 4242)
-    answered = False
-    end = time.time() + 2
-    while time.time() < end and not answered:
-        while d.pending_events():
-            e = d.next_event()
-            answered |= e.type == X.ClientMessage and list(e.data[1][:2]) == [ping, 4242]
-        time.sleep(0.02)
+    # Past the scenario's limit: a few seconds more for the answer.
+    os.environ['E2E_DEADLINE'] = str(time.time() + 3)
+    try:
+        screen.ping(w)
+        answered = True
+    except drive.RanOut:
+        answered = False
     print(f'answers a ping to that window: {answered}', file=sys.stderr)
     try:
         for task in sorted(os.listdir(f'/proc/{proc.pid}/task'), key=int):
@@ -73,24 +45,25 @@ def describe(proc, w):
             print(f'thread {task} {name}: waits in {wchan}', file=sys.stderr)
         if shutil.which('gdb'):
             trace = subprocess.run(['gdb', '-p', str(proc.pid), '-batch', '-ex', 'thread apply all bt 30'],
-                                   capture_output=True, text=True, timeout=40)
+                                   capture_output=True, text=True, timeout=15)
             print(trace.stdout, file=sys.stderr)
     except (OSError, subprocess.TimeoutExpired) as e:
         print(f'no more to see: {e!r}', file=sys.stderr)
 
 def close_once(label):
     proc = subprocess.Popen([trawlet], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    w = mapped_window(proc)
-    if w is None:
-        proc.kill()
-        sys.exit(f'{label}: no window appeared: {proc.communicate()[1].decode(errors="replace")}')
-    send(w, delete)
     try:
-        status = proc.wait(timeout=10)
+        w = screen.window(proc.pid)
+    except drive.RanOut as e:
+        proc.kill()
+        sys.exit(f'{label}: {e}: {proc.communicate()[1].decode(errors="replace")}')
+    screen.send(w, screen.delete)
+    try:
+        status = proc.wait(timeout=max(0, drive.deadline() - time.time()))
     except subprocess.TimeoutExpired:
         describe(proc, w)
         proc.kill()
-        sys.exit(f'{label}: still running 10 s after the close request\n'
+        sys.exit(f'{label}: wait ran out: the end after the close request\n'
                  f'its stderr: {proc.communicate()[1].decode(errors="replace")}')
     if status != 0:
         sys.exit(f'{label}: exited with {status}: {proc.communicate()[1].decode(errors="replace")}')

@@ -1,10 +1,10 @@
 # Packets flood in over loopback; the user closes the window. The program
-# must show the packets, then end cleanly within a few seconds.
+# must show the packets, then end cleanly.
 set -euo pipefail
+. "$WAITS"
 
-"$TRAWLET" >trawlet.out 2>&1 &
-pid=$!
-$DRIVE wait-window Trawlet
+start_trawlet
+$DRIVE wait-window
 
 # A bounded UDP flood to loopback, with the port held open so that no ICMP
 # replies double the traffic.
@@ -20,21 +20,10 @@ PY
 flood=$!
 
 # Rows arrive: a UDP row is on screen.
-sleep 1
-$DRIVE exists 'table cell' 'UDP' || { echo "no UDP row appeared"; cat trawlet.out; exit 1; }
+$DRIVE exists 'table cell' 'UDP' || { cat trawlet.out; exit 1; }
 
-$DRIVE close-window Trawlet
-for _ in $(seq 100); do
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if kill -0 "$pid" 2>/dev/null; then
-  echo "Trawlet did not end within 10 s of the close request"
-  kill -9 "$pid"
-  exit 1
-fi
-status=0
-wait "$pid" || status=$?
+$DRIVE close-window
+end_of "$pid" "Trawlet to end after the close request" || { cat trawlet.out; exit 1; }
 wait "$flood" || true
 cat trawlet.out
 [ "$status" -eq 0 ] || { echo "Trawlet exited with $status"; exit 1; }

@@ -3,6 +3,7 @@
 # WiFi.txt is written once, the program exits 0 (every thread joined),
 # however many signals arrive.
 set -euo pipefail
+. "$WAITS"
 
 expected_wifi() {
   printf '#     | MAC               | SSID                             | Mode | WEP | First Seen | Last Seen\r\n'
@@ -14,16 +15,12 @@ end_by() {
   rm -f WiFi.txt
   # As from a terminal: a job started in the background by a script would
   # have Ctrl+C ignored, which Trawlet respects.
-  env --default-signal=INT,TERM,HUP "$TRAWLET" >trawlet.out 2>&1 &
-  local pid=$!
-  $DRIVE wait-window Trawlet
+  start_trawlet --default-signal=INT,TERM,HUP
+  $DRIVE wait-window
   $DRIVE click 'check box' 'Enable Wifi Logging'
   $DRIVE checked 'check box' 'Enable Wifi Logging'
   for signal in "$@"; do kill -s "$signal" "$pid"; done
-  for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-  if kill -0 "$pid" 2>/dev/null; then echo "$*: Trawlet did not end"; kill -9 "$pid"; exit 1; fi
-  local status=0
-  wait "$pid" || status=$?
+  end_of "$pid" "Trawlet to end by $*" || exit 1
   [ "$status" -eq 0 ] || { echo "$*: Trawlet exited with $status"; cat trawlet.out; exit 1; }
   cmp -s WiFi.txt <(expected_wifi) || { echo "$*: WiFi.txt is not the one empty table"; od -c WiFi.txt | head; exit 1; }
   echo "$*: ended cleanly, WiFi.txt written once"

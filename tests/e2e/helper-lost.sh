@@ -4,6 +4,7 @@
 # once a new helper answers. The helper here is a script beside a copy of
 # the program that stops itself the first time, then runs the real one.
 set -euo pipefail
+. "$WAITS"
 
 mkdir bin
 cp "$TRAWLET" bin/trawlet
@@ -15,25 +16,19 @@ SH
 chmod 755 bin/trawlet-capture
 
 notice() {  # waits for a line of the accessible tree holding $1
-  for _ in $(seq 50); do
-    $DRIVE dump >tree.txt && grep -qF -- "$1" tree.txt && return 0
-    sleep 0.2
-  done
-  echo "no notice saying: $1"; tail -20 tree.txt; cat trawlet.out; return 1
+  $DRIVE shows "$1" || { cat trawlet.out; return 1; }
+}
+sent_and_listed() {  # sends UDP to loopback port $1; true once a row shows it
+  /usr/bin/python3 -c "import socket; socket.socket(socket.AF_INET, socket.SOCK_DGRAM).sendto(b'x', ('127.0.0.1', $1))"
+  [ "$($DRIVE count 'table cell' "$1")" -gt 0 ]
 }
 rows_for() {  # sends UDP to loopback port $1 until a row shows it
-  for _ in $(seq 50); do
-    /usr/bin/python3 -c "import socket; socket.socket(socket.AF_INET, socket.SOCK_DGRAM).sendto(b'x', ('127.0.0.1', $1))"
-    $DRIVE exists 'table cell' "$1" && return 0
-    sleep 0.2
-  done
-  echo "no row for port $1"; cat trawlet.out; return 1
+  wait_for "a row for port $1" sent_and_listed "$1" || { cat trawlet.out; return 1; }
 }
 
 started=$(date +%s)
-bin/trawlet >trawlet.out 2>&1 &
-pid=$!
-$DRIVE wait-window Trawlet
+start_trawlet bin/trawlet
+$DRIVE wait-window
 shown=$(( $(date +%s) - started ))
 # The deadline is 3 s; the rest is a busy machine's start.
 [ "$shown" -le 15 ] || { echo "the window took $shown s to show"; exit 1; }
@@ -48,11 +43,8 @@ notice "ended (ended by signal 9"
 rows_for 40022
 [ "$(pgrep -P "$pid" -f trawlet-capture)" != "$helper" ] || { echo "no new helper"; exit 1; }
 
-$DRIVE close-window Trawlet
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then echo "Trawlet did not end"; kill -9 "$pid"; exit 1; fi
-status=0
-wait "$pid" || status=$?
+$DRIVE close-window
+end_of "$pid" "Trawlet to end after the close request" || exit 1
 [ "$status" -eq 0 ] || { echo "Trawlet exited with $status"; cat trawlet.out; exit 1; }
 grep -q "did not answer within 3 s" trawlet.out || { echo "stderr does not say it"; cat trawlet.out; exit 1; }
 echo "capture came back after each loss of its helper"

@@ -5,10 +5,10 @@
 # ("Version: 4"), only the page on show in the tree, the page strip under one
 # name, and Ctrl+Q ending the program as File > Exit does.
 set -euo pipefail
+. "$WAITS"
 
-"$TRAWLET" >trawlet.out 2>&1 &
-pid=$!
-$DRIVE wait-window Trawlet
+start_trawlet
+$DRIVE wait-window
 
 /usr/bin/python3 - <<'PY'
 import socket, time
@@ -18,10 +18,11 @@ for i in range(3):
     out.sendto(b'key %d' % i, ('127.0.0.1', 40406))
     time.sleep(0.05)
 PY
-sleep 0.5
+$DRIVE expect 3 count 'table cell' 40406
 
 failures=0
-# check WHAT WANTED COMMAND...: the command's output must be WANTED.
+# check WHAT WANTED COMMAND...: the command's output must be WANTED (each
+# key has been taken in before a question: drive.py key waits for that).
 check() {
   local what=$1 wanted=$2 got
   shift 2
@@ -78,10 +79,7 @@ for want in 'page tab list | Packet pages' 'tree | WiFi' 'tree | Networks' 'tree
 done
 
 $DRIVE key ctrl+q
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then echo "Ctrl+Q did not end Trawlet"; kill -9 "$pid"; exit 1; fi
-status=0
-wait "$pid" || status=$?
+end_of "$pid" "Trawlet to end by Ctrl+Q" || exit 1
 check 'Ctrl+Q ends Trawlet' 0 echo "$status"
 [ "$failures" -eq 0 ] || { echo "$failures checks failed"; cat trawlet.out; exit 1; }
 echo "keys and names as expected"

@@ -3,11 +3,11 @@
 # nothing is written through the pipe, stderr says once why the log is not
 # written, and the window closes within 2 s of the close request.
 set -euo pipefail
+. "$WAITS"
 
 mkfifo PacketLog.txt
-"$TRAWLET" >trawlet.out 2>&1 &
-pid=$!
-$DRIVE wait-window Trawlet
+start_trawlet
+$DRIVE wait-window
 $DRIVE click 'check box' 'Enable Packet Logging'
 $DRIVE checked 'check box' 'Enable Packet Logging'
 
@@ -27,12 +27,13 @@ $DRIVE exists 'table cell' '41001' || { echo "no row arrived"; cat trawlet.out; 
 send 41002 20
 $DRIVE exists 'table cell' '41002' || { echo "rows stopped arriving"; cat trawlet.out; exit 1; }
 
-$DRIVE close-window Trawlet
+$DRIVE close-window
 start=$(date +%s%N)
-for _ in $(seq 40); do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-if kill -0 "$pid" 2>/dev/null; then echo "Trawlet did not end within 2 s"; kill -9 "$pid"; exit 1; fi
-wait "$pid"
-echo "ended $(( ($(date +%s%N) - start) / 1000000 )) ms after the close request"
+end_of "$pid" "Trawlet to end after the close request" || { cat trawlet.out; exit 1; }
+took=$((($(date +%s%N) - start) / 1000000))
+echo "ended $took ms after the close request"
+[ "$took" -le 2000 ] || { echo "Trawlet did not end within 2 s"; exit 1; }
+[ "$status" -eq 0 ] || { echo "Trawlet exited with $status"; cat trawlet.out; exit 1; }
 
 [ -p PacketLog.txt ] || { echo "PacketLog.txt is no longer the pipe"; exit 1; }
 lines=$(grep -c '^trawlet: cannot write PacketLog.txt: No such device or address;' trawlet.out || true)

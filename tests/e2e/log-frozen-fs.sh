@@ -10,6 +10,7 @@ if [ "${1:-}" != --own-mounts ]; then
   for tool in mkfs.ext4 fsfreeze losetup; do command -v "$tool" >/dev/null || skip "$tool is not installed"; done
   exec unshare --mount --propagation private bash "$0" --own-mounts
 fi
+. "$WAITS"
 
 truncate -s 16M fs.img
 mkfs.ext4 -q fs.img
@@ -23,7 +24,8 @@ cd logs
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
 "$TRAWLET" >../trawlet.out 2>&1 &
 pid=$!
-$DRIVE wait-window Trawlet
+export TRAWLET_PID=$pid
+$DRIVE wait-window
 $DRIVE click 'check box' 'Enable Packet Logging'
 $DRIVE checked 'check box' 'Enable Packet Logging'
 
@@ -37,29 +39,40 @@ for i in range(int(sys.argv[2])):
 PY
 }
 entries() { /usr/bin/python3 -c "import sys; print(open(sys.argv[1], 'rb').read().count(b'---------- Packet ----------\r\n'))" "$1"; }
+has_entries() {  # has_entries N: PacketLog.txt holds N entries or more
+  local n
+  n=$(entries PacketLog.txt 2>/dev/null || echo 0)
+  echo "$n entries"
+  [ "$n" -ge "$1" ]
+}
 
 send 41003 5
-for _ in $(seq 50); do [ "$(entries PacketLog.txt 2>/dev/null || echo 0)" -ge 5 ] && break; sleep 0.1; done
-[ "$(entries PacketLog.txt)" -eq 5 ] || { echo "the log did not get its first 5 entries"; exit 1; }
+wait_for "the log's first 5 entries" has_entries 5
+[ "$(entries PacketLog.txt)" -eq 5 ] || { echo "the log holds $(entries PacketLog.txt) entries, not 5"; exit 1; }
 
 fsfreeze --freeze .
 send 41004 5
 $DRIVE exists 'table cell' '41004' || { echo "rows stopped arriving"; cat ../trawlet.out; exit 1; }
 
-$DRIVE close-window Trawlet
+$DRIVE close-window
+start=$(date +%s%N)
 # The writer thread stays in the kernel until the thaw, so the process is
 # not reaped before; its main thread has ended once it shows as a zombie.
-ended=no
-for _ in $(seq 40); do
+main_ended() {
+  local state
   state=$(awk '/^State:/ {print $2}' /proc/$pid/status 2>/dev/null || echo gone)
-  if [ "$state" = Z ] || [ "$state" = gone ]; then ended=yes; break; fi
-  sleep 0.05
-done
+  echo "state $state"
+  [ "$state" = Z ] || [ "$state" = gone ]
+}
+ended=yes
+wait_for "Trawlet's main thread to end after the close request" main_ended || ended=no
+took=$((($(date +%s%N) - start) / 1000000))
 fsfreeze --unfreeze .
 status=0
 wait "$pid" || status=$?
 cat ../trawlet.out
-[ "$ended" = yes ] || { echo "Trawlet did not end within 2 s of the close request"; exit 1; }
+echo "its main thread ended $took ms after the close request"
+[ "$ended" = yes ] && [ "$took" -le 2000 ] || { echo "Trawlet did not end within 2 s of the close request"; exit 1; }
 [ "$status" -eq 0 ] || { echo "Trawlet exited with $status"; exit 1; }
 grep -q '^trawlet: PacketLog.txt: [0-9]* entr.* not written before the end: the file system does not answer$' ../trawlet.out ||
   { echo "no stderr line about the entries never written"; exit 1; }

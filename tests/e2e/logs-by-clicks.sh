@@ -2,10 +2,10 @@
 # window: PacketLog.txt holds one entry per datagram in the exact form, and
 # WiFi.txt (no Wi-Fi adapter here) the header, the rule line and one empty line.
 set -euo pipefail
+. "$WAITS"
 
-"$TRAWLET" >trawlet.out 2>&1 &
-pid=$!
-$DRIVE wait-window Trawlet
+start_trawlet
+$DRIVE wait-window
 $DRIVE click 'check box' 'Enable Packet Logging'
 $DRIVE click 'check box' 'Enable Wifi Logging'
 # The boxes report themselves ticked once the program has handled the clicks.
@@ -20,11 +20,11 @@ for i in range(5):
     out.sendto(b'line %d\nend' % i, ('127.0.0.1', 40406))
     time.sleep(0.05)
 PY
-sleep 0.5
-$DRIVE close-window Trawlet
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then echo "Trawlet did not end"; kill -9 "$pid"; exit 1; fi
-wait "$pid"
+# The five taken in (listed) before the close request.
+$DRIVE expect 5 count 'table cell' 40406
+$DRIVE close-window
+end_of "$pid" "Trawlet to end after the close request" || exit 1
+[ "$status" -eq 0 ] || { echo "Trawlet exited with $status"; cat trawlet.out; exit 1; }
 
 /usr/bin/python3 - <<'PY'
 import re, sys

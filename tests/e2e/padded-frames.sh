@@ -3,15 +3,15 @@
 # timestamp options, a datagram with IP options. PacketLog.txt must hold the
 # payload and only the payload of each, with the ports from the right place.
 set -euo pipefail
+. "$WAITS"
 
 ip link add trawlet0 type veth peer name trawlet1
 ip addr add 10.77.0.1/24 dev trawlet0
 ip link set trawlet0 up
 ip link set trawlet1 up
 
-"$TRAWLET" >trawlet.out 2>&1 &
-pid=$!
-$DRIVE wait-window Trawlet
+start_trawlet
+$DRIVE wait-window
 $DRIVE click 'check box' 'Enable Packet Logging'
 $DRIVE checked 'check box' 'Enable Packet Logging'
 
@@ -51,11 +51,11 @@ for d in frames:
     out.send(frame + b'\xee' * max(0, 60 - len(frame)))
     time.sleep(0.05)
 PY
-sleep 0.5
-$DRIVE close-window Trawlet
-for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-if kill -0 "$pid" 2>/dev/null; then echo "Trawlet did not end"; kill -9 "$pid"; exit 1; fi
-wait "$pid"
+# The four taken in before the close request: the last one is listed.
+$DRIVE exists 'table cell' 40004
+$DRIVE close-window
+end_of "$pid" "Trawlet to end after the close request" || exit 1
+[ "$status" -eq 0 ] || { echo "Trawlet exited with $status"; cat trawlet.out; exit 1; }
 
 /usr/bin/python3 - <<'PY'
 import re, sys

@@ -1,9 +1,9 @@
 # Not a test: a picture of the window with some traffic, for people to look
 # at. Writes $SCREENSHOT (default screenshot.png in the work directory).
 set -euo pipefail
-"$TRAWLET" >trawlet.out 2>&1 &
-pid=$!
-$DRIVE wait-window Trawlet
+. "$WAITS"
+start_trawlet
+$DRIVE wait-window
 /usr/bin/python3 - <<'PY'
 import socket, time
 sink = socket.socket(socket.AF_INET, socket.SOCK_DGRAM); sink.bind(('127.0.0.1', 53535))
@@ -15,11 +15,11 @@ for i in range(20):
     c.sendall(b'GET / HTTP/1.0\r\n\r\n'); a.sendall(b'HTTP/1.0 200 OK\r\n\r\nhello'); c.close(); a.close()
     time.sleep(0.02)
 PY
-sleep 0.5
+$DRIVE expect 20 count 'table cell' 53535
 $DRIVE click tree Packets || true
 $DRIVE click 'page tab' 'Data' || true
 $DRIVE click 'radio button' 'Hex' || true
-sleep 0.5
+$DRIVE sync
 import -window root "${SCREENSHOT:-$PWD/screenshot.png}"
-$DRIVE close-window Trawlet
+$DRIVE close-window
 wait "$pid" || true

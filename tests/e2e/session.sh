@@ -6,7 +6,9 @@
 #
 #   session.sh TRAWLET_BINARY SCENARIO_SCRIPT
 #
-# Exits 77 (skipped) when it cannot make the namespace or lacks the tools.
+# The scenario gets E2E_LIMIT seconds (default 100) in all: every wait in it
+# waits for its event up to that one limit (see waits.sh and drive.py).
+# Exits 77 (skipped) when it cannot make the namespaces or lacks the tools.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -14,24 +16,30 @@ if [ "${1:-}" = --inside ]; then
   shift
   bin=$1 scenario=$2 work=$3
   ip link set lo up
-  # A screen of our own: Xvfb picks a free display number and names it.
-  # A number picked here could be one another session already holds; the
-  # programs of both would then share one screen and one accessibility bus,
-  # and a close request could reach the other session's window.
+  # A screen no other session can reach: the X socket directory is this
+  # mount namespace's own (X clients connect through that path when it
+  # exists), and the abstract socket is this network namespace's. Xvfb
+  # picks a free display number and names it; the lock files in /tmp stay
+  # shared, so concurrent servers still pick different numbers.
+  mkdir -p -m 1777 /tmp/.X11-unix
+  mount -t tmpfs -o mode=1777,size=1m trawlet-x11 /tmp/.X11-unix
   Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
   xvfb=$!
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-  [ -s "$work/display" ] || { echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+  export E2E_DEADLINE WAITS="$here/waits.sh" DRIVE="$here/drive.py"
+  # shellcheck source=waits.sh
+  . "$WAITS"
+  wait_for "Xvfb to name its display" test -s "$work/display" || { cat "$work/xvfb.log"; exit 1; }
   export DISPLAY=:$(head -n1 "$work/display")
   # The accessibility bus's socket is named after the display in the user's
   # runtime directory: keep it private to this session as well.
   mkdir -m 700 "$work/runtime"
   export XDG_RUNTIME_DIR="$work/runtime"
-  for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+  wait_for "the X server to answer" xdpyinfo
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
   atspi=$!
-  sleep 0.5
-  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 TRAWLET="$bin" DRIVE="$here/drive.py"
+  # The program asks the registry for its bus as it starts: up before it.
+  "$DRIVE" wait-registry || { cat "$work/atspi.log"; exit 1; }
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 TRAWLET="$bin"
   status=0
   (cd "$work" && bash "$scenario") || status=$?
   kill "$atspi" "$xvfb" 2>/dev/null || true
@@ -50,4 +58,6 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 echo "scenario $(basename "$scenario") in $work"
-unshare --net -- dbus-run-session -- bash "$0" --inside "$bin" "$scenario" "$work"
+E2E_DEADLINE=$(($(date +%s) + ${E2E_LIMIT:-100}))
+export E2E_DEADLINE
+unshare --net --mount --propagation private -- dbus-run-session -- bash "$0" --inside "$bin" "$scenario" "$work"

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -176,6 +177,60 @@ TEST_F(PacketStoreTest, ConcurrentAddsNotifyInStorageOrder)
     ASSERT_EQ(mirror.size(), 1000u);
     for (int i = 0; i < 1000; ++i)
         ASSERT_EQ(store.GetAt(i).payloadLength, mirror[static_cast<std::size_t>(i)]) << "row " << i;
+}
+
+// Held still, the store agrees with a mirror brought up to date meanwhile,
+// wherever the receive thread's Add stood: every one of the newest 1000
+// packets the mirror was told of can be copied out by its number, and no
+// other. Numbers start again after a Clear.
+TEST_F(PacketStoreTest, HeldStoreGivesEveryPacketAMirrorWasToldOf)
+{
+    struct Counting final : PacketStoreObserver {
+        void PacketAdded(const CapturedPacket&, std::uint64_t) override
+        {
+            std::lock_guard guard(lock);
+            ++added;
+        }
+        void OldestEvicted(std::uint64_t) override {}
+        std::uint64_t Added()
+        {
+            std::lock_guard guard(lock);
+            return added;
+        }
+        std::mutex lock;
+        std::uint64_t added = 0;
+    } told;
+    PacketStore store({&told});
+    std::atomic<bool> stop{false};
+    std::thread receiver([&store, &stop] {
+        for (int n = 1; !stop; ++n)
+            store.Add(Packet(n));
+    });
+    int checks = 0;
+    while (checks < 2000 && !HasFatalFailure()) {
+        store.ReadHeld([&](const PacketStore::Held& held) {
+            const std::uint64_t newest = told.Added();
+            if (newest < 1002)
+                return;
+            ++checks;
+            for (std::uint64_t n = newest - 999; n <= newest; n += (n + 1 < newest ? 37 : 1))
+                ASSERT_EQ(held.Numbered(n).payloadLength, static_cast<std::int32_t>(n)) << "of " << newest;
+            EXPECT_FALSE(held.Numbered(newest - 1001).ip) << "let go before the mirror heard of it";
+            EXPECT_FALSE(held.Numbered(newest + 2).ip);
+        });
+    }
+    stop = true;
+    receiver.join();
+
+    store.Clear();
+    store.Add(Packet(5));
+    const std::uint64_t generation = store.Generation();
+    store.ReadHeld([generation](const PacketStore::Held& held) {
+        EXPECT_EQ(held.Generation(), generation);
+        EXPECT_EQ(held.Numbered(1).payloadLength, 5);
+        EXPECT_FALSE(held.Numbered(0).ip);
+        EXPECT_FALSE(held.Numbered(2).ip);
+    });
 }
 
 // An observer slow to return (a log writer waiting for room) holds up the

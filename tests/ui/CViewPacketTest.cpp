@@ -94,6 +94,28 @@ protected:
         packets.List()->Flush();
         return packets.List()->GetItemCount();
     }
+    // The source address Packet Info shows; Packet(n) carries n there.
+    QString ShownSource() const
+    {
+        for (const auto& [label, value] : info.VisibleFields())
+            if (label == "Source:")
+                return value;
+        return {};
+    }
+    // The cells of the row the list highlights, as drawn.
+    QStringList Highlighted() const
+    {
+        const QModelIndexList selected = packets.List()->selectionModel()->selectedRows();
+        QStringList cells;
+        for (int c = 0; !selected.isEmpty() && c < 8; ++c)
+            cells << selected.first().siblingAtColumn(c).data().toString();
+        return cells;
+    }
+    void ClickMiddle()
+    {
+        QWidget* viewport = packets.List()->viewport();
+        QTest::mouseClick(viewport, Qt::LeftButton, {}, viewport->rect().center());
+    }
 
     CViewDoc document{test::ScriptedSeams()};
     CCreateContext context;
@@ -175,6 +197,159 @@ TEST_F(PacketListTest, ClickAndKeysShowTheRowsPacket)
     // view keeps what it showed.
     QTest::keyClick(list, Qt::Key_Down);
     EXPECT_EQ(source(), "10.0.0.3");
+}
+
+// Packets keep coming while a click or key is handled, after the list was
+// brought up to date for it (here five, stored at that moment as a receive
+// thread would): Packet Info shows the packet of the row the list selects,
+// never one a few packets newer.
+TEST_F(PacketListTest, InputShowsTheSelectedRowsPacketWhilePacketsArrive)
+{
+    PacketStore& store = *document.packetStore;
+    int next = 1;
+    for (; next <= 1000; ++next)
+        store.Add(Packet(next, false, true));
+    Rows();
+    QObject::connect(packets.List(), &ReportListCtrl::InputArriving, [&store, &next] {
+        for (int i = 0; i < 5; ++i, ++next)
+            store.Add(Packet(next, false, true));
+    });
+    ReportListCtrl* list = packets.List();
+    struct Case {
+        const char* what;
+        std::function<void()> act;
+    } cases[] = {
+        {"click", [this] { ClickMiddle(); }},
+        {"Up", [list] { QTest::keyClick(list, Qt::Key_Up); }},
+        {"Down", [list] { QTest::keyClick(list, Qt::Key_Down); }},
+        {"Home", [list] { QTest::keyClick(list, Qt::Key_Home); }},
+        {"End", [list] { QTest::keyClick(list, Qt::Key_End); }},
+        {"click again", [this] { ClickMiddle(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.act();
+        const QStringList row = Highlighted();
+        ASSERT_FALSE(row.isEmpty()) << "a row is selected";
+        EXPECT_EQ(ShownSource().toStdString(), row[2].toStdString()) << "row #" << row[0].toStdString();
+    }
+}
+
+// Clicks and keys while a receive thread floods the store: every one shows
+// the packet of the row it selects.
+TEST_F(PacketListTest, ClicksAndKeysUnderAFloodShowTheirRowsPacket)
+{
+    std::atomic<bool> stop{false};
+    std::thread receiver([this, &stop] {
+        for (int n = 1; !stop; ++n)
+            document.packetStore->Add(Packet(n, false, true, n));
+    });
+    ReportListCtrl* list = packets.List();
+    while (Rows() < 1000)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    const Qt::Key keys[] = {Qt::Key_Up, Qt::Key_Down, Qt::Key_Home, Qt::Key_End};
+    int checked = 0, wrong = 0;
+    std::string firstWrong;
+    for (int i = 0; i < 400; ++i) {
+        QApplication::processEvents(QEventLoop::AllEvents, 2);
+        if (i % 5 == 4)
+            ClickMiddle();
+        else
+            QTest::keyClick(list, keys[i % 5]);
+        const QStringList row = Highlighted();
+        if (row.isEmpty())
+            continue;
+        ++checked;
+        if (ShownSource() != row[2] && wrong++ == 0)
+            firstWrong = "row #" + row[0].toStdString() + " from " + row[2].toStdString() + ", shown " +
+                         ShownSource().toStdString();
+    }
+    stop = true;
+    receiver.join();
+    EXPECT_GT(checked, 300);
+    EXPECT_EQ(wrong, 0) << "first: " << firstWrong;
+}
+
+// The selected row leaves the list with its packet: nothing is selected in
+// its place, Packet Info keeps showing that packet, Copy copies nothing,
+// and the keys start again from the top. A selected row that stays keeps
+// its selection on its packet.
+TEST_F(PacketListTest, ASelectedRowThatLeavesTakesItsSelectionWithIt)
+{
+    PacketStore& store = *document.packetStore;
+    int next = 1;
+    for (; next <= 1000; ++next)
+        store.Add(Packet(next, false, true));
+    Rows();
+    ReportListCtrl* list = packets.List();
+    list->setFocus();
+
+    QTest::keyClick(list, Qt::Key_End);
+    const QStringList last = Highlighted();
+    for (int i = 0; i < 3; ++i, ++next)
+        store.Add(Packet(next, false, true));
+    Rows();
+    EXPECT_EQ(Highlighted().join(' ').toStdString(), last.join(' ').toStdString())
+        << "a row that stays keeps its selection";
+
+    QTest::keyClick(list, Qt::Key_Home);
+    QTest::keyClick(list, Qt::Key_Down);
+    const QStringList second = Highlighted();
+    ASSERT_EQ(ShownSource().toStdString(), second[2].toStdString());
+    for (int i = 0; i < 3; ++i, ++next)
+        store.Add(Packet(next, false, true));
+    Rows();
+    QApplication::processEvents();
+    EXPECT_EQ(Highlighted().join(' ').toStdString(), "") << "no row selected in its place";
+    EXPECT_EQ(list->GetSelectionMark(), -1);
+    EXPECT_EQ(ShownSource().toStdString(), second[2].toStdString()) << "Packet Info keeps the packet";
+    QApplication::clipboard()->setText("before");
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    packets.PopupMenu()->actions()[1]->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), "before") << "nothing selected: nothing copied";
+
+    QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->GetSelectionMark(), 0);
+    EXPECT_EQ(ShownSource().toStdString(), Row(0)[2].toStdString());
+}
+
+// Copy while rows have gone from the top that the list has not drawn yet
+// (it draws at most kFlushesPerSecond times a second): the clipboard gets
+// the row the list highlights, by Ctrl+C and by the menu's Copy.
+TEST_F(PacketListTest, CopyTakesTheHighlightedRowWhileTopRowsWaitToBeDrawn)
+{
+    struct Case {
+        const char* what;
+        int downs;  // from the top row
+        std::function<void(CViewPacket&)> copy;
+    } cases[] = {
+        {"Ctrl+C", 6, [](CViewPacket& v) { QTest::keyClick(v.List(), Qt::Key_C, Qt::ControlModifier); }},
+        {"Copy", 6, [](CViewPacket& v) { v.PopupMenu()->actions()[1]->trigger(); }},
+        {"Copy on a row gone but still drawn", 2, [](CViewPacket& v) { v.PopupMenu()->actions()[1]->trigger(); }},
+    };
+    PacketStore& store = *document.packetStore;
+    int next = 1;
+    ReportListCtrl* list = packets.List();
+    list->setFocus();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (; next <= 1000 || next % 1000 != 1; ++next)
+            store.Add(Packet(next, false, true));
+        Rows();
+        QTest::keyClick(list, Qt::Key_Home);
+        for (int i = 0; i < c.downs; ++i)
+            QTest::keyClick(list, Qt::Key_Down);
+        const QStringList highlighted = Highlighted();
+        for (int i = 0; i < 5; ++i, ++next)
+            store.Add(Packet(next, false, true));
+        packets.RunQueuedChanges();  // the list's rows, not yet drawn
+        ASSERT_EQ(Highlighted(), highlighted);
+        QApplication::clipboard()->setText("before");
+        c.copy(packets);
+        const QStringList lines = QApplication::clipboard()->text().split('\n');
+        ASSERT_EQ(lines.size(), 3) << QApplication::clipboard()->text().toStdString();
+        EXPECT_EQ(lines[1].toStdString(), highlighted.join('\t').toStdString());
+    }
 }
 
 // The keys start from the selected row, not from a focus row that nobody

@@ -83,6 +83,48 @@ TEST(ReportListCtrlTest, FollowsNewRowsOnlyWhenShownToItsEnd)
     }
 }
 
+// A row that leaves takes its selection with it, as a list control keeps an
+// item's state with the item: no neighbour is selected in its place, and
+// the list has no focus row until the user moves. Until the view is told of
+// the rows gone from the top, the selected row is the one it highlights.
+TEST(ReportListCtrlTest, SelectionGoesWithItsRow)
+{
+    struct Case {
+        const char* what;
+        int selected;  // the row selected before two rows go from the top
+        int markBeforeFlush;
+        int markAfterFlush;
+    } cases[] = {
+        {"a row that stays", 5, 3, 3},
+        {"the top row", 0, -1, -1},
+        {"the second row", 1, -1, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReportListCtrl list(nullptr);
+        list.InsertColumns({{"#", 60}, {"Text", 60}});
+        list.resize(200, 150);
+        list.show();
+        AddRows(list, 10);
+        Show(list);
+        list.selectionModel()->setCurrentIndex(list.model()->index(c.selected, 0),
+                                               QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        list.DeleteItem(0);
+        list.DeleteItem(0);
+        EXPECT_EQ(list.GetSelectionMark(), c.markBeforeFlush);
+        Show(list);
+        EXPECT_EQ(list.GetSelectionMark(), c.markAfterFlush);
+        const QModelIndexList selected = list.selectionModel()->selectedRows();
+        if (c.markAfterFlush < 0) {
+            EXPECT_TRUE(selected.isEmpty()) << "row " << selected.value(0).row() << " selected in its place";
+            EXPECT_FALSE(list.currentIndex().isValid());
+        } else {
+            ASSERT_EQ(selected.size(), 1);
+            EXPECT_EQ(list.GetItemText(selected.first().row(), 0), QString::number(c.selected + 1));
+        }
+    }
+}
+
 QImage Picture(ReportListCtrl& list)
 {
     Show(list);

@@ -1,0 +1,47 @@
+# Waits for the scenarios, sourced by each (session.sh exports WAITS): each
+# waits for the event it needs, up to the scenario's one limit
+# (E2E_DEADLINE), and a wait that runs out says which it was and what it saw.
+
+# wait_for WHAT COMMAND...: runs COMMAND until it succeeds; at the limit,
+# prints WHAT with COMMAND's last output and fails.
+wait_for() {
+  local what=$1 out
+  shift
+  while :; do
+    if out=$("$@" 2>&1); then return 0; fi
+    if [ "$(date +%s)" -ge "$E2E_DEADLINE" ]; then
+      echo "wait ran out: $what; last saw: ${out:-nothing}"
+      return 1
+    fi
+    sleep 0.05
+  done
+}
+
+# gone PID: the process has ended (a child of this shell once reaped).
+gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# end_of PID WHAT: waits for the program to end and sets `status` to its exit
+# status; when it does not end by the limit, kills it and fails.
+end_of() {
+  if ! wait_for "$2" gone "$1"; then
+    kill -9 "$1" 2>/dev/null || true
+    return 1
+  fi
+  status=0
+  wait "$1" || status=$?
+}
+
+# start_trawlet [ENV=VALUE...] [PROGRAM]: starts the program (the one under
+# test unless named) with its output in trawlet.out, exports its pid as
+# TRAWLET_PID for drive.py, and sets `pid`.
+start_trawlet() {
+  local program=$TRAWLET
+  local -a env=()
+  while [ $# -gt 0 ]; do
+    case "$1" in *=*) env+=("$1") ;; *) program=$1 ;; esac
+    shift
+  done
+  env "${env[@]}" "$program" >trawlet.out 2>&1 &
+  pid=$!
+  export TRAWLET_PID=$pid
+}
