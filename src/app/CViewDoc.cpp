@@ -51,7 +51,8 @@ void ShowNotice(const std::string& text)
             if (qobject_cast<QMainWindow*>(top) != nullptr)
                 over = top;
         }
-        shown = new QMessageBox(QMessageBox::Information, QStringLiteral("Trawlet"), line, QMessageBox::Ok, over);
+        shown =
+            new QMessageBox(QMessageBox::Information, QStringLiteral("Trawlet Capture"), line, QMessageBox::Ok, over);
         shown->setAttribute(Qt::WA_DeleteOnClose);
         shown->setAttribute(Qt::WA_QuitOnClose, false);
         shown->setModal(false);
