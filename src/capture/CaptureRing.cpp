@@ -18,6 +18,7 @@
 
 #include "capture/CaptureSocket.h"
 #include "capture/CaptureStream.h"
+#include "capture/WakeEvent.h"
 
 namespace trawlet {
 
@@ -119,10 +120,8 @@ int CaptureRing::Start(int out, bool receiveAll)
 
 void CaptureRing::Wake() const
 {
-    if (wake >= 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof one);
-    }
+    if (wake >= 0)
+        SignalWake(wake);
 }
 
 void CaptureRing::Finish()
@@ -184,8 +183,7 @@ bool CaptureRing::Write(const void* bytes, std::size_t count)
         if (::poll(waits, 2, -1) < 0 && errno != EINTR)
             return false;
         if ((waits[1].revents & POLLIN) != 0) {
-            std::uint64_t wakes = 0;
-            [[maybe_unused]] const ssize_t got = ::read(wake, &wakes, sizeof wakes);
+            DrainWake(wake);
         }
         if (state.load() == State::Stopping)
             return false;
@@ -273,8 +271,7 @@ void CaptureRing::Run()
         if (::poll(waits, 2, timeoutMs) < 0 && errno != EINTR)
             break;
         if ((waits[1].revents & POLLIN) != 0) {
-            std::uint64_t wakes = 0;
-            [[maybe_unused]] const ssize_t got = ::read(wake, &wakes, sizeof wakes);
+            DrainWake(wake);
         }
         if ((waits[0].revents & POLLERR) != 0) {
             int pending = 0;

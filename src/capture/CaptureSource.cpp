@@ -14,7 +14,10 @@ HelperCaptureSource::HelperCaptureSource(std::shared_ptr<CaptureHelperClient> he
 
 int HelperCaptureSource::Open(bool receiveAll, int& error)
 {
-    return helper->StartCapture(receiveAll, error, streaming);
+    std::uint64_t opened = 0;
+    const int fd = helper->StartCapture(receiveAll, error, opened);
+    streaming.store(opened);
+    return fd;
 }
 
 int HelperCaptureSource::ReadStatistics(std::uint32_t& packets, std::uint32_t& drops)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,7 +42,9 @@ public:
 
 private:
     const std::shared_ptr<CaptureHelperClient> helper;
-    std::uint64_t streaming = 0;  // the helper of the last Open
+    // The helper of the last Open: written by whichever thread opened, read
+    // by whichever gives it up.
+    std::atomic<std::uint64_t> streaming{0};
 };
 
 // Capture in this process, which then needs CAP_NET_RAW.

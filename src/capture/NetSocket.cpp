@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "capture/WakeEvent.h"
 #include "platform/SocketControlCodes.h"
 #include "platform/SocketErrorText.h"
 
@@ -163,10 +164,8 @@ bool NetSocket::Close()
     const int fd = handle;
     handle = kNoSocket;
     closing.store(true);
-    if (wakeFd != kNoSocket) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wakeFd, &one, sizeof one);
-    }
+    if (wakeFd != kNoSocket)
+        SignalWake(wakeFd);
     receiversLeft.wait(guard, [this] { return receivers == 0; });
     guard.unlock();
 

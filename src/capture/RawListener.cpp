@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capture/CaptureStream.h"
+#include "capture/WakeEvent.h"
 #include "platform/SocketErrorText.h"
 
 namespace trawlet {
@@ -50,24 +51,25 @@ bool RawListener::Start(bool receiveAllAsked)
     notTaken = 0;
     runEnded = false;
     errorText.clear();
-    int error = 0;
-    const int fd = source->Open(receiveAll, error);
-    if (fd < 0 && !HelperLost(error)) {
+    // The reason in the socket error table's words, as the box shows it.
+    auto fail = [this](int error) {
         errno = error != 0 ? error : EIO;
         SetLastSocketErrorFromErrno();
         errorText = SocketErrorText();
         return false;
-    }
+    };
+    int error = 0;
+    const int fd = source->Open(receiveAll, error);
+    if (fd < 0 && !HelperLost(error))
+        return fail(error);
     wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     stream.store(fd);
     buffer.assign(kBufferSize, 0);
     lastWritten = 0;
     if (wake < 0 || !WorkerThread::Start()) {
-        errno = wake < 0 ? errno : EAGAIN;
-        SetLastSocketErrorFromErrno();
-        errorText = SocketErrorText();
+        const int failure = wake < 0 ? errno : EAGAIN;
         Stop();
-        return false;
+        return fail(failure);
     }
     return true;
 }
@@ -103,10 +105,8 @@ void RawListener::Stop()
 
 void RawListener::Interrupt()
 {
-    if (wake >= 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof one);
-    }
+    if (wake >= 0)
+        SignalWake(wake);
 }
 
 std::string RawListener::GetErrorText() const
@@ -133,15 +133,13 @@ void RawListener::TakeStatistics()
 RawListener::Read RawListener::ReadFull(void* bytes, std::size_t count, bool atRecordStart)
 {
     auto* at = static_cast<std::uint8_t*>(bytes);
-    const bool mayIdle = atRecordStart;
     while (count > 0) {
         pollfd waits[2] = {{stream.load(), POLLIN, 0}, {wake, POLLIN, 0}};
-        const int ready = ::poll(waits, 2, mayIdle && at == bytes ? kIdlePollMs : -1);
+        const int ready = ::poll(waits, 2, atRecordStart && at == bytes ? kIdlePollMs : -1);
         if (ready < 0 && errno != EINTR)
             return Read::End;
         if ((waits[1].revents & POLLIN) != 0) {
-            std::uint64_t wakes = 0;
-            [[maybe_unused]] const ssize_t got = ::read(wake, &wakes, sizeof wakes);
+            DrainWake(wake);
             // Stop has lowered the flag: out at once. A finish reads on to the end.
             if (!IsRunning())
                 return Read::Interrupted;
@@ -225,8 +223,7 @@ void RawListener::Run()
             // Wait a moment (or until Stop), then ask for a helper again.
             pollfd wait{wake, POLLIN, 0};
             if (::poll(&wait, 1, static_cast<int>(kRetryInterval.count())) > 0) {
-                std::uint64_t wakes = 0;
-                [[maybe_unused]] const ssize_t got = ::read(wake, &wakes, sizeof wakes);
+                DrainWake(wake);
                 continue;
             }
             Reopen();
