@@ -124,9 +124,9 @@ int main(int argc, char** argv)
     trawlet::RawListener listener(
         [&](const trawlet::ReceivedDatagram& datagram) {
             OnDatagram(datagram);
-            intake.Take(datagram, packetStore);
+            intake.Gather(datagram, packetStore);
         },
-        source);
+        source, {}, [&] { intake.HandOver(packetStore); });
     if (!listener.Start()) {
         std::fprintf(stderr, "capture_rate: cannot listen on %s:\n%s\n", listenAddress.c_str(),
                      listener.GetErrorText().c_str());

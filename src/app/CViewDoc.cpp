@@ -150,17 +150,19 @@ void CViewDoc::StartCapture()
     StopCapture();  // listeners of an earlier start would outlive their store
     packetLog = std::make_unique<PacketLog>(seams.packetLogClock, seams.packetLogFile);
     packetStore = std::make_unique<PacketStore>(std::vector<PacketStoreObserver*>{packetLog.get(), &packetRows});
-    // The listeners end before the store goes (StopCapture).
+    // The listeners end before the store goes (StopCapture). The packets of
+    // one ring block reach the store together.
     auto toStore = [this, store = packetStore.get()](const ReceivedDatagram& datagram) {
-        intake.Take(datagram, *store);
+        intake.Gather(datagram, *store);
     };
+    auto blockDone = [this, store = packetStore.get()] { intake.HandOver(*store); };
     // One listener for the machine: every interface, those that come later
     // too, each packet once and in the order the kernel took them.
     std::istringstream addressList(seams.localAddresses());
     std::string addresses;
     for (std::string address; addressList >> address;)
         addresses += (addresses.empty() ? "" : ", ") + address;
-    auto listener = std::make_unique<RawListener>(toStore, seams.captureSource(), seams.notice);
+    auto listener = std::make_unique<RawListener>(toStore, seams.captureSource(), seams.notice, blockDone);
     if (listener->Start()) {
         listeners.push_back(std::move(listener));
         return;

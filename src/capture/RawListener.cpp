@@ -32,8 +32,10 @@ constexpr int kIdlePollMs = 1000;
 
 }  // namespace
 
-RawListener::RawListener(PacketCallback packetCallback, std::shared_ptr<CaptureSource> source, Notice notice)
-    : packetCallback(std::move(packetCallback)), source(std::move(source)), notice(std::move(notice))
+RawListener::RawListener(PacketCallback packetCallback, std::shared_ptr<CaptureSource> source, Notice notice,
+                         BlockCallback blockDone)
+    : packetCallback(std::move(packetCallback)), blockDone(std::move(blockDone)), source(std::move(source)),
+      notice(std::move(notice))
 {
 }
 
@@ -64,8 +66,6 @@ bool RawListener::Start(bool receiveAllAsked)
         return fail(error);
     wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     stream.store(fd);
-    buffer.assign(kBufferSize, 0);
-    lastWritten = 0;
     if (wake < 0 || !WorkerThread::Start()) {
         const int failure = wake < 0 ? errno : EAGAIN;
         Stop();
@@ -173,15 +173,11 @@ void RawListener::Deliver(std::span<const std::uint8_t> block)
         return;
     }
     ReceivedDatagram datagram;
-    datagram.buffer = buffer;
     WalkRingBlock(block, [&](const RingDatagram& one) {
-        // Every byte past the datagram reads as zero; only what the last one
-        // wrote needs clearing.
-        const std::size_t kept = std::min(one.bytes.size(), buffer.size());
-        std::memcpy(buffer.data(), one.bytes.data(), kept);
-        if (lastWritten > kept)
-            std::memset(buffer.data() + kept, 0, lastWritten - kept);
-        lastWritten = kept;
+        // Read where the stream put it: the intake copies what it keeps
+        // straight into the packet.
+        const std::size_t kept = std::min(one.bytes.size(), static_cast<std::size_t>(kBufferSize));
+        datagram.buffer = one.bytes.first(kept);
         // Offloads hand over TCP super-packets beyond any IPv4 datagram's
         // 65,535 bytes: the first bytes and the real length, for the reader
         // to decode from the headers.
@@ -191,6 +187,8 @@ void RawListener::Deliver(std::span<const std::uint8_t> block)
         datagram.ifindex = one.ifindex;
         packetCallback(datagram);
     });
+    if (blockDone)
+        blockDone();
 }
 
 bool RawListener::Reopen()

@@ -25,13 +25,17 @@ namespace trawlet {
 // new helper a second later, for as long as the listener runs.
 class RawListener final : public WorkerThread {
 public:
-    // Called on the listener's thread for every datagram, with the buffer of
-    // kBufferSize bytes (see ReceivedDatagram).
+    // Called on the listener's thread for every datagram, its bytes read
+    // where the stream put them (see ReceivedDatagram).
     using PacketCallback = std::function<void(const ReceivedDatagram& datagram)>;
+    // Called on the listener's thread after the datagrams of one ring block:
+    // what was gathered from them can be handed on together.
+    using BlockCallback = std::function<void()>;
     // A line for the user (stderr, the window), on the listener's thread.
     using Notice = std::function<void(const std::string& text)>;
 
-    // Room for any IPv4 datagram.
+    // The most bytes of one datagram handed on: any IPv4 datagram; of an
+    // offload super-packet, its first bytes.
     static constexpr std::int32_t kBufferSize = 65535;
     // How long Stop lets the callback take what the stream still holds;
     // the rest is then counted as dropped, and a source whose stream has
@@ -39,7 +43,8 @@ public:
     static constexpr std::chrono::milliseconds kFinishDeadline{3000};
     static constexpr std::chrono::milliseconds kRetryInterval{1000};
 
-    RawListener(PacketCallback packetCallback, std::shared_ptr<CaptureSource> source, Notice notice = {});
+    RawListener(PacketCallback packetCallback, std::shared_ptr<CaptureSource> source, Notice notice = {},
+                BlockCallback blockDone = {});
     ~RawListener() override;
 
     // True when capture started and the receive thread runs; also when the
@@ -71,6 +76,7 @@ private:
     void Ended();
 
     const PacketCallback packetCallback;
+    const BlockCallback blockDone;
     const std::shared_ptr<CaptureSource> source;
     const Notice notice;
     bool receiveAll = true;
@@ -84,9 +90,6 @@ private:
     std::condition_variable ended;
     bool runEnded = false;
     std::string errorText;
-    // The receive thread's buffer as the last datagram left it.
-    std::vector<std::uint8_t> buffer;
-    std::size_t lastWritten = 0;
     std::uint64_t notTaken = 0;  // at the end: left in the ring, or past the deadline
 };
 

@@ -10,7 +10,8 @@ namespace trawlet {
 // One receive of a listener, as its callback sees it; the bytes are valid
 // during the call only.
 struct ReceivedDatagram {
-    // The whole receive buffer: the datagram's bytes first, zero after them.
+    // The datagram's bytes as received; nothing past them is read. (Tests
+    // and benchmarks may hand a larger buffer, zero after the datagram.)
     std::span<const std::uint8_t> buffer;
     // The length the socket reported: more than the buffer holds for an
     // offload super-packet, 0 or -1 when nothing usable arrived.

@@ -62,30 +62,37 @@ void PacketFeed::WakeOnce()
     wake();
 }
 
-void PacketFeed::PacketAdded(const CapturedPacket& packet, std::uint64_t changeGeneration)
+void PacketFeed::PacketsAdded(std::span<const CapturedPacket> packets, std::uint64_t changeGeneration)
 {
-    const PacketRow row = PacketRow::Of(packet);
     std::lock_guard guard(lock);
     if (!Admit(changeGeneration))
         return;
-    if (count == limit) {
-        // The oldest gathered row could only be deleted again: count it.
-        head = (head + 1) % limit;
-        --count;
-        ++pushedOut;
+    // Only the newest `limit` of them can still be listed: the older ones
+    // of a long batch are counted as if gathered and pushed out again.
+    const std::size_t skip = packets.size() > limit ? packets.size() - limit : 0;
+    pushedOut += skip;
+    for (const CapturedPacket& packet : packets.subspan(skip)) {
+        if (count == limit) {
+            // The oldest gathered row could only be deleted again: count it.
+            head = (head + 1) % limit;
+            --count;
+            ++pushedOut;
+        }
+        newest[(head + count) % limit] = PacketRow::Of(packet);
+        ++count;
     }
-    newest[(head + count) % limit] = row;
-    ++count;
-    WakeOnce();
+    if (!packets.empty())
+        WakeOnce();
 }
 
-void PacketFeed::OldestEvicted(std::uint64_t changeGeneration)
+void PacketFeed::OldestPacketsEvicted(std::size_t evicted, std::uint64_t changeGeneration)
 {
     std::lock_guard guard(lock);
     if (!Admit(changeGeneration))
         return;
-    ++evictions;
-    WakeOnce();
+    evictions += evicted;
+    if (evicted > 0)
+        WakeOnce();
 }
 
 void PacketFeed::Take(std::uint64_t storeGeneration, Batch& batch)

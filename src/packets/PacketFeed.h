@@ -56,9 +56,14 @@ public:
     // It must not wait for the window thread.
     void SetWake(std::function<void()> wake);
 
-    // Receive threads, inside the store's Add.
-    void PacketAdded(const CapturedPacket& packet, std::uint64_t generation) override;
-    void OldestEvicted(std::uint64_t generation) override;
+    // Receive threads, inside the store's Add: one lock per batch.
+    void PacketsAdded(std::span<const CapturedPacket> packets, std::uint64_t generation) override;
+    void OldestPacketsEvicted(std::size_t count, std::uint64_t generation) override;
+    void PacketAdded(const CapturedPacket& packet, std::uint64_t generation) override
+    {
+        PacketsAdded(std::span(&packet, 1), generation);
+    }
+    void OldestEvicted(std::uint64_t generation) override { OldestPacketsEvicted(1, generation); }
 
     // Window thread: everything gathered since the last Take that the
     // store's current `generation` still holds, fitted to a list of the

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
-#include <new>
 
 #include "packets/HeaderDecoders.h"
+#include "packets/PacketPool.h"
 #include "packets/PacketStore.h"
 
 namespace trawlet {
@@ -47,9 +47,9 @@ std::int32_t HeaderLength(unsigned words, std::int32_t fixedSize, std::int64_t s
     return bytes >= fixedSize && start + bytes <= datagramLength ? bytes : fixedSize;
 }
 
-// Everything one packet holds, in one heap block with the datagram's bytes
-// right behind it: the receive path allocates once per packet, and the
-// packet's shared pointers all share this block's count.
+// Everything one packet holds, in one pool block with the datagram's bytes
+// right behind it: the packet's shared pointers all share this block's count,
+// and a steady flood reuses the blocks of the packets it let go.
 struct PacketParts {
     PacketParts(const IpHeaderInfo& ip, const TcpHeaderInfo& tcp, const UdpHeaderInfo& udp, PacketBytes datagram,
                 PacketBytes payload)
@@ -64,38 +64,37 @@ struct PacketParts {
     PacketBytes payload;
 };
 
-// Allocates room for `extra` bytes behind whatever allocate_shared asks for
-// (its count and the parts) and tells where they start.
-template <typename T>
-struct TailAllocator {
-    using value_type = T;
-
-    TailAllocator(std::size_t extra, std::uint8_t** tail) : extra(extra), tail(tail) {}
-    template <typename U>
-    TailAllocator(const TailAllocator<U>& other) : extra(other.extra), tail(other.tail)
-    {
-    }
-
-    T* allocate(std::size_t n)
-    {
-        auto* block = static_cast<std::uint8_t*>(::operator new(n * sizeof(T) + extra));
-        *tail = block + n * sizeof(T);
-        return reinterpret_cast<T*>(block);
-    }
-    void deallocate(T* p, std::size_t) noexcept { ::operator delete(static_cast<void*>(p)); }
-    template <typename U>
-    bool operator==(const TailAllocator<U>& other) const
-    {
-        return extra == other.extra && tail == other.tail;
-    }
-
-    std::size_t extra;
-    std::uint8_t** tail;
-};
-
 }  // namespace
 
 void PacketIntake::Take(const ReceivedDatagram& received, PacketStore& store) const
+{
+    CapturedPacket packet;
+    if (Decode(received, packet))
+        store.Add(packet);
+}
+
+void PacketIntake::Gather(const ReceivedDatagram& received, PacketStore& store)
+{
+    if (gathered.capacity() < kBatchSize)
+        gathered.reserve(kBatchSize);
+    CapturedPacket& packet = gathered.emplace_back();
+    if (!Decode(received, packet)) {
+        gathered.pop_back();
+        return;
+    }
+    if (gathered.size() == kBatchSize)
+        HandOver(store);
+}
+
+void PacketIntake::HandOver(PacketStore& store)
+{
+    if (gathered.empty())
+        return;
+    store.AddBatch(gathered);
+    gathered.clear();
+}
+
+bool PacketIntake::Decode(const ReceivedDatagram& received, CapturedPacket& packet) const
 {
     const std::span<const std::uint8_t> datagram = received.buffer;
     const std::int32_t count = received.count;
@@ -109,7 +108,7 @@ void PacketIntake::Take(const ReceivedDatagram& received, PacketStore& store) co
 
     const IpHeaderInfo ip = DecodeIpHeader(headers.data());
     if (!EitherPasses(filters.ipRules, ip.source, ip.destination))
-        return;
+        return false;
 
     const std::int64_t length = DatagramLength(ip, count);
     // Padding is no header either: a header cut short by the datagram's end
@@ -128,24 +127,23 @@ void PacketIntake::Take(const ReceivedDatagram& received, PacketStore& store) co
         // skips the port rules.
         if (tcp.reserved == 0) {
             if (!EitherPasses(filters.portRules, tcp.sourcePort, tcp.destinationPort))
-                return;
+                return false;
             hasTcp = true;
             headerBytes += HeaderLength(tcp.dataOffset, kTcpHeaderSize, headerBytes, length);
         }
     } else if (ip.protocol == kProtocolUdp) {
         udp = DecodeUdpHeader(transport);
         if (!EitherPasses(filters.portRules, udp.sourcePort, udp.destinationPort))
-            return;
+            return false;
         hasUdp = true;
         headerBytes += kUdpHeaderSize;
     } else {
-        return;
+        return false;
     }
 
     // The size is the datagram's; the bytes kept are those the buffer holds,
     // so a super-packet larger than the buffer is listed whole and keeps what
     // was received of it.
-    CapturedPacket packet;
     packet.payloadLength = static_cast<std::int32_t>(
         std::max<std::int64_t>(length - headerBytes, std::numeric_limits<std::int32_t>::min()));
     std::size_t kept = 0;
@@ -159,7 +157,7 @@ void PacketIntake::Take(const ReceivedDatagram& received, PacketStore& store) co
     // buffer's zeros) is kept with it.
     const std::size_t stored = std::min(std::max(received.captured, payloadStart + kept), datagram.size());
     std::uint8_t* tail = nullptr;
-    auto parts = std::allocate_shared<PacketParts>(TailAllocator<PacketParts>(stored, &tail), ip, tcp, udp,
+    auto parts = std::allocate_shared<PacketParts>(PooledTailAllocator<PacketParts>(stored, &tail), ip, tcp, udp,
                                                    PacketBytes(), PacketBytes());
     if (stored > 0)
         std::memcpy(tail, datagram.data(), stored);
@@ -178,7 +176,7 @@ void PacketIntake::Take(const ReceivedDatagram& received, PacketStore& store) co
                                  std::numeric_limits<std::uint32_t>::max()));
     packet.timestampNs = received.timestampNs;
     packet.ifindex = received.ifindex;
-    store.Add(packet);
+    return true;
 }
 
 }  // namespace trawlet

@@ -1,21 +1,30 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "capture/ReceivedDatagram.h"
 #include "filters/FilterSet.h"
+#include "packets/CapturedPacket.h"
 
 namespace trawlet {
 
 class PacketStore;
 
 // Decodes each IPv4 datagram a listener receives, applies the IP and port
-// rules it owns and hands an accepted TCP or UDP packet to the store. Runs on
-// every receive thread at once; the window thread edits the rules meanwhile
-// (each rule list locks itself).
+// rules it owns and hands an accepted TCP or UDP packet to the store. The
+// window thread edits the rules meanwhile (each rule list locks itself).
+//
+// The receive thread gathers the packets of one ring block and hands them to
+// the store together: the store's locks and its observers are then taken
+// once per block, not once per packet.
 class PacketIntake final {
 public:
+    // The most packets gathered before they go to the store.
+    static constexpr std::size_t kBatchSize = 256;
+
     FilterSet& Filters() { return filters; }
     const FilterSet& Filters() const { return filters; }
 
@@ -24,14 +33,26 @@ public:
     // the payload is what follows them up to the datagram's end, padding
     // never counted. Header bytes beyond the buffer read as zero; nothing
     // outside it is ever read.
+    // Take hands an accepted packet to the store at once, and may run on
+    // several threads.
     void Take(const ReceivedDatagram& datagram, PacketStore& store) const;
+    // The receive thread's way: as Take, but the packet waits with the
+    // others gathered until HandOver (or until kBatchSize are gathered).
+    // One thread at a time; HandOver with the same store before another.
+    void Gather(const ReceivedDatagram& datagram, PacketStore& store);
+    void HandOver(PacketStore& store);
 
     // Every datagram Take was given (a receive that brought nothing is none),
     // accepted or not.
     std::uint64_t Seen() const { return seen.load(std::memory_order_relaxed); }
 
 private:
+    // Fills `packet` for an accepted datagram; false for one the rules drop
+    // or that is neither TCP nor UDP.
+    bool Decode(const ReceivedDatagram& datagram, CapturedPacket& packet) const;
+
     FilterSet filters;
+    std::vector<CapturedPacket> gathered;  // its room kept from block to block
     mutable std::atomic<std::uint64_t> seen{0};
 };
 

@@ -1,8 +1,13 @@
 #include "packets/PacketStore.h"
 
+#include <algorithm>
+
 namespace trawlet {
 
-PacketStore::PacketStore(std::vector<PacketStoreObserver*> observers) : observers(std::move(observers)) {}
+PacketStore::PacketStore(std::vector<PacketStoreObserver*> observers) : observers(std::move(observers))
+{
+    leaving.reserve(kBatchLimit);
+}
 
 PacketStore::~PacketStore()
 {
@@ -11,40 +16,59 @@ PacketStore::~PacketStore()
 
 void PacketStore::Add(const CapturedPacket& packet)
 {
+    AddBatch(std::span(&packet, 1));
+}
+
+void PacketStore::AddBatch(std::span<const CapturedPacket> batch)
+{
     std::lock_guard serial(addLock);
+    while (!batch.empty()) {
+        const std::size_t n = std::min(batch.size(), kBatchLimit);
+        AddPart(batch.first(n));
+        batch = batch.subspan(n);
+    }
+}
+
+void PacketStore::AddPart(std::span<const CapturedPacket> batch)
+{
     std::uint64_t appendedIn = 0;
     {
         std::lock_guard guard(packetsLock);
-        packets.push_back(packet);
-        ++appended;
+        for (const CapturedPacket& packet : batch)
+            packets.push_back(packet);
+        appended += batch.size();
         appendedIn = generation;
     }
     for (PacketStoreObserver* observer : observers)
-        observer->PacketAdded(packet, appendedIn);
+        observer->PacketsAdded(batch, appendedIn);
 
-    bool evicted = false;
     std::uint64_t evictedIn = 0;
-    CapturedPacket oldest;  // released outside the lock
     {
         std::lock_guard guard(packetsLock);
-        if (packets.size() > limit) {
-            oldest = packets.pop_front();
-            evicted = true;
-            evictedIn = generation;
-        }
+        while (packets.size() > limit)
+            leaving.push_back(packets.pop_front());
+        evictedIn = generation;
     }
-    if (evicted) {
+    const std::size_t evicted = leaving.size();
+    leaving.clear();  // the packets' last holder may free them: outside the lock
+    if (evicted > 0) {
         for (PacketStoreObserver* observer : observers)
-            observer->OldestEvicted(evictedIn);
+            observer->OldestPacketsEvicted(evicted, evictedIn);
     }
+}
+
+std::size_t PacketStore::Hidden() const
+{
+    return packets.size() > limit ? packets.size() - limit : 0;
 }
 
 CapturedPacket PacketStore::GetAt(std::int32_t position) const
 {
     std::lock_guard guard(packetsLock);
-    if (position < 0 || static_cast<std::size_t>(position) >= packets.size())
+    const std::size_t hidden = Hidden();
+    if (position < 0 || static_cast<std::size_t>(position) >= packets.size() - hidden)
         return {};
-    return packets[static_cast<std::size_t>(position)];
+    return packets[hidden + static_cast<std::size_t>(position)];
 }
 
 CapturedPacket PacketStore::Held::Numbered(std::uint64_t number) const
@@ -64,7 +88,7 @@ void PacketStore::ReadHeld(const std::function<void(const Held&)>& read) const
 PacketStore::Snapshot PacketStore::TakeSnapshot(const std::function<void()>& first)
 {
     Snapshot snapshot;
-    snapshot.packets.reserve(limit + 1);
+    snapshot.packets.reserve(limit);
     std::lock_guard serial(addLock);
     if (first)
         first();
@@ -77,10 +101,10 @@ PacketStore::Snapshot PacketStore::TakeSnapshot(const std::function<void()>& fir
 
 void PacketStore::Clear()
 {
-    PacketRing leaving(limit + 1);  // made outside the lock, released after it
+    PacketRing gone(capacity);  // made outside the lock, released after it
     {
         std::lock_guard guard(packetsLock);
-        leaving.swap(packets);
+        gone.swap(packets);
         ++generation;
         appended = 0;
     }
@@ -95,7 +119,7 @@ std::uint64_t PacketStore::Generation() const
 std::int32_t PacketStore::Count() const
 {
     std::lock_guard guard(packetsLock);
-    return static_cast<std::int32_t>(packets.size());
+    return static_cast<std::int32_t>(packets.size() - Hidden());
 }
 
 }  // namespace trawlet

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "packets/CapturedPacket.h"
@@ -15,11 +16,25 @@ namespace trawlet {
 // as it stood when that packet was appended (or the oldest evicted): a mirror
 // of the store compares it with Generation() to drop a change that a Clear
 // has overtaken.
+//
+// Packets come in batches (those of one ring block): an observer that can
+// take a batch at once overrides the batch calls; the others hear of each
+// packet and each eviction one by one.
 class PacketStoreObserver {
 public:
-    // The packet is valid during the call only.
-    virtual void PacketAdded(const CapturedPacket& packet, std::uint64_t generation) = 0;
-    virtual void OldestEvicted(std::uint64_t generation) = 0;
+    // The packets are valid during the call only.
+    virtual void PacketsAdded(std::span<const CapturedPacket> packets, std::uint64_t generation)
+    {
+        for (const CapturedPacket& packet : packets)
+            PacketAdded(packet, generation);
+    }
+    virtual void OldestPacketsEvicted(std::size_t count, std::uint64_t generation)
+    {
+        for (std::size_t i = 0; i < count; ++i)
+            OldestEvicted(generation);
+    }
+    virtual void PacketAdded(const CapturedPacket&, std::uint64_t) {}
+    virtual void OldestEvicted(std::uint64_t) {}
 
 protected:
     ~PacketStoreObserver() = default;
@@ -29,7 +44,8 @@ protected:
 //
 // Two locks: addLock serialises whole Add calls, so observers hear of the
 // appends in their order and log entries never interleave; packetsLock guards
-// the sequence only for the moment of each append, eviction, copy or clear.
+// the sequence only for the moment of each batch's appends, its evictions, a
+// copy or a clear: twice per batch, whatever its length.
 // The window thread takes packetsLock alone, so it never waits for an Add's
 // observers; only TakeSnapshot (Save Packets As) waits for the Add under way.
 // An Add waits for the window thread only while ReadHeld copies packets out,
@@ -37,6 +53,8 @@ protected:
 class PacketStore final {
 public:
     static constexpr std::uint32_t kLimit = 1000;
+    // The most packets appended together; a longer batch is taken in parts.
+    static constexpr std::size_t kBatchLimit = 256;
 
     // The observers are told in the order given; they must outlive the store.
     explicit PacketStore(std::vector<PacketStoreObserver*> observers = {});
@@ -66,6 +84,10 @@ public:
     };
 
     void Add(const CapturedPacket& packet);
+    // The packets in order, as Add would take them one by one; the store
+    // may hold up to a batch more than kLimit while its observers hear of
+    // it (Count and GetAt never show that).
+    void AddBatch(std::span<const CapturedPacket> packets);
     // Window thread: runs `read` with no packet appended or evicted meanwhile
     // (an Add under way waits at its next step, never for its observers).
     // A mirror that takes its observer's changes in `read` therefore agrees
@@ -85,9 +107,14 @@ public:
     std::uint64_t Generation() const;
 
 private:
+    void AddPart(std::span<const CapturedPacket> packets);  // under addLock
+    std::size_t Hidden() const;                             // under packetsLock: held beyond the limit
+
     const std::uint32_t limit = kLimit;
-    PacketRing packets{limit + 1};  // an addition comes before its eviction
+    const std::size_t capacity = limit + kBatchLimit;  // additions come before their evictions
+    PacketRing packets{capacity};
     const std::vector<PacketStoreObserver*> observers;
+    std::vector<CapturedPacket> leaving;  // evicted, released outside packetsLock; under addLock
 
     std::mutex addLock;
     mutable std::mutex packetsLock;

@@ -38,7 +38,7 @@ using namespace std::chrono_literals;
 // What the listener delivered.
 struct Delivery {
     std::int32_t count;
-    std::vector<std::uint8_t> bytes;  // the datagram and a stretch of the buffer past it
+    std::vector<std::uint8_t> bytes;  // what the listener handed on
     std::size_t captured;
     std::int64_t timestampNs;
     int ifindex;
@@ -49,15 +49,9 @@ std::vector<Delivery> sink;
 
 void Record(const ReceivedDatagram& datagram)
 {
-    const std::uint8_t* bytes = datagram.buffer.data();
-    const std::int32_t count = datagram.count;
     std::lock_guard guard(sinkLock);
-    // Enough past the datagram to see that the rest of the buffer is zero,
-    // without keeping 64 KiB for every packet of a flood.
-    const std::size_t kept =
-        std::min<std::size_t>(static_cast<std::size_t>(std::max(count, 0)) + 4096, RawListener::kBufferSize);
-    sink.push_back({count, std::vector<std::uint8_t>(bytes, bytes + kept), datagram.captured, datagram.timestampNs,
-                    datagram.ifindex});
+    sink.push_back({datagram.count, std::vector<std::uint8_t>(datagram.buffer.begin(), datagram.buffer.end()),
+                    datagram.captured, datagram.timestampNs, datagram.ifindex});
 }
 
 std::vector<Delivery> Delivered()
@@ -156,7 +150,7 @@ protected:
     std::uint16_t port = 0;
 };
 
-TEST_F(LoopbackCapture, UdpArrivesOnceFromTheIpHeaderWithAZeroTail)
+TEST_F(LoopbackCapture, UdpArrivesOnceFromTheIpHeaderAndEndsWithIt)
 {
     EXPECT_TRUE(listener.IsOpen());
     EXPECT_EQ(listener.GetErrorText(), "");
@@ -178,7 +172,7 @@ TEST_F(LoopbackCapture, UdpArrivesOnceFromTheIpHeaderWithAZeroTail)
         EXPECT_EQ(g.Source(), "127.0.0.1");
         EXPECT_EQ(g.Destination(), "127.0.0.1");
         EXPECT_TRUE(g.PayloadIs(payload));
-        EXPECT_TRUE(std::all_of(d.bytes.begin() + length, d.bytes.end(), [](std::uint8_t b) { return b == 0; }));
+        EXPECT_EQ(d.bytes.size(), static_cast<std::size_t>(length)) << "handed on where it lies, nothing behind it";
         // The receive's details: the bytes the buffer took, the loopback
         // interface, and the kernel's time of it.
         EXPECT_EQ(d.captured, static_cast<std::size_t>(length));
@@ -217,10 +211,10 @@ TEST_F(LoopbackCapture, TcpSegmentsArriveOnceEach)
     }
 }
 
-TEST_F(LoopbackCapture, LargeDatagramsArriveWholeAndTheBufferBehindThemIsClear)
+TEST_F(LoopbackCapture, LargeDatagramsArriveWholeAndASmallOneAfterThemAlone)
 {
-    // A big datagram first, then a small one into the same buffer: none of
-    // the big one's bytes may show behind the small one.
+    // A big datagram first, then a small one: none of the big one's bytes
+    // may show with the small one.
     std::vector<std::uint8_t> payload(60000);
     for (std::size_t i = 0; i < payload.size(); ++i) {
         payload[i] = static_cast<std::uint8_t>(i % 251 + 1);
@@ -239,7 +233,7 @@ TEST_F(LoopbackCapture, LargeDatagramsArriveWholeAndTheBufferBehindThemIsClear)
     EXPECT_EQ(ours[0].count, 20 + 8 + 60000);
     EXPECT_TRUE(std::equal(payload.begin(), payload.end(), ours[0].bytes.begin() + 28));
     EXPECT_EQ(ours[1].count, 20 + 8 + 5);
-    EXPECT_TRUE(std::all_of(ours[1].bytes.begin() + 33, ours[1].bytes.end(), [](std::uint8_t b) { return b == 0; }));
+    EXPECT_EQ(ours[1].bytes.size(), 33u);
 }
 
 TEST_F(LoopbackCapture, NoCallbackAfterStopReturnsWhileAFloodGoesOn)

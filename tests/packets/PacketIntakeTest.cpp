@@ -346,3 +346,54 @@ TEST(PacketIntake, HeaderLengthsThroughTheIntakeAndTheLog)
 
 }  // namespace
 }  // namespace trawlet
+
+namespace trawlet {
+namespace {
+
+struct CountBatches final : PacketStoreObserver {
+    void PacketsAdded(std::span<const CapturedPacket> packets, std::uint64_t) override
+    {
+        sizes.push_back(packets.size());
+    }
+    std::vector<std::size_t> sizes;
+};
+
+// The receive thread's way gives the store the same packets as Take, in
+// batches: what was gathered goes at HandOver, or when a batch is full.
+TEST(PacketIntake, GatheredPacketsReachTheStoreAtHandOverOrWhenABatchIsFull)
+{
+    PacketIntake one, gathering;
+    AddDefaultRules(one.Filters());
+    AddDefaultRules(gathering.Filters());
+    CountBatches batches;
+    PacketStore single, gathered({&batches});
+    const std::size_t total = 2 * PacketIntake::kBatchSize;  // some dropped: one batch fills, one waits
+    for (std::size_t i = 0; i < total; ++i) {
+        auto d = DatagramBuilder(17, {10, 0, 0, 1}, {10, 0, 0, 2})
+                     .Udp(static_cast<std::uint16_t>(1000 + i), 53)
+                     .Bytes(std::string(i % 50, 'x'))
+                     .Build();
+        if (i % 7 == 3)
+            d[9] = 1;  // ICMP: neither side keeps it
+        const auto received = ReceivedDatagram::Of(d, static_cast<std::int32_t>(d.size()));
+        one.Take(received, single);
+        gathering.Gather(received, gathered);
+    }
+    const std::int32_t kept = single.Count();
+    EXPECT_EQ(gathered.Count(), static_cast<std::int32_t>(PacketIntake::kBatchSize)) << "a full batch went at once";
+    gathering.HandOver(gathered);
+    gathering.HandOver(gathered);  // nothing more gathered: nothing told
+    ASSERT_EQ(gathered.Count(), kept);
+    EXPECT_EQ(batches.sizes, (std::vector<std::size_t>{PacketIntake::kBatchSize,
+                                                       static_cast<std::size_t>(kept) - PacketIntake::kBatchSize}));
+    for (std::int32_t i = 0; i < kept; ++i) {
+        const CapturedPacket a = single.GetAt(i), b = gathered.GetAt(i);
+        ASSERT_TRUE(a.udp && b.udp && a.datagram && b.datagram);
+        EXPECT_EQ(a.udp->sourcePort, b.udp->sourcePort);
+        EXPECT_EQ(a.payloadLength, b.payloadLength);
+        EXPECT_TRUE(std::equal(a.datagram->begin(), a.datagram->end(), b.datagram->begin(), b.datagram->end()));
+    }
+}
+
+}  // namespace
+}  // namespace trawlet

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
@@ -283,6 +284,67 @@ TEST_F(PacketStoreTest, WindowThreadReadsAndClearsWhileAnAddWaitsInNotify)
     ASSERT_EQ(gate.generations.size(), 2u);
     EXPECT_NE(gate.generations[0], store.Generation());
     EXPECT_EQ(gate.generations[1], store.Generation());
+}
+
+}  // namespace
+}  // namespace trawlet
+
+namespace trawlet {
+namespace {
+
+// What a batch-minded observer hears: each batch's ids, then its evictions.
+struct BatchObserved final : PacketStoreObserver {
+    void PacketsAdded(std::span<const CapturedPacket> packets, std::uint64_t) override
+    {
+        std::vector<std::int32_t> ids;
+        for (const CapturedPacket& p : packets)
+            ids.push_back(p.payloadLength);
+        batches.push_back(ids);
+        countDuring.push_back(store->Count());
+    }
+    void OldestPacketsEvicted(std::size_t count, std::uint64_t) override { evictions.push_back(count); }
+
+    const PacketStore* store = nullptr;
+    std::vector<std::vector<std::int32_t>> batches;
+    std::vector<std::int32_t> countDuring;
+    std::vector<std::size_t> evictions;
+};
+
+// A batch is one notice per observer (a long one in parts of kBatchLimit),
+// its evictions one notice after it; one-by-one observers hear the same
+// order as from single additions, and nobody sees the store above its limit.
+TEST(PacketStoreBatches, ABatchIsToldOnceAndTheStoreNeverShowsMoreThanItsLimit)
+{
+    BatchObserved batched;
+    Observed single;
+    PacketStore store({&batched, &single});
+    batched.store = &store;
+    std::vector<CapturedPacket> packets;
+    for (int i = 1; i <= 900; ++i)
+        packets.push_back(Packet(i));
+    store.AddBatch(packets);
+    store.AddBatch(std::span(packets).first(300));  // 300 more: 200 evicted
+
+    ASSERT_EQ(batched.batches.size(), 6u) << "900 in parts of 256, then 256 + 44";
+    EXPECT_EQ(batched.batches[0].size(), PacketStore::kBatchLimit);
+    EXPECT_EQ(batched.batches[3].size(), 900u - 3 * PacketStore::kBatchLimit);
+    EXPECT_EQ(batched.batches[4].front(), 1);
+    EXPECT_EQ(batched.batches[5].size(), 44u);
+    EXPECT_EQ(batched.evictions, (std::vector<std::size_t>{156, 44}));
+    for (std::int32_t count : batched.countDuring)
+        EXPECT_LE(count, 1000);
+    EXPECT_EQ(store.Count(), 1000);
+    EXPECT_EQ(store.GetAt(0).payloadLength, 201) << "the oldest after 200 evictions";
+    EXPECT_EQ(store.GetAt(999).payloadLength, 300);
+
+    // The one-by-one observer: 1,200 additions and 200 evictions, each
+    // eviction after the addition that caused it.
+    ASSERT_EQ(single.events.size(), 1400u);
+    EXPECT_EQ(std::count(single.events.begin(), single.events.end(), -1), 200);
+    EXPECT_EQ(single.events.back(), -1);
+    const PacketStore::Snapshot snapshot = store.TakeSnapshot();
+    EXPECT_EQ(snapshot.firstNumber, 201u);
+    EXPECT_EQ(snapshot.packets.size(), 1000u);
 }
 
 }  // namespace
