@@ -10,9 +10,12 @@
 namespace trawlet {
 namespace {
 
-// Builds an entry with plain line feeds; WithCrLf turns them into CR LF.
+// Builds an entry with plain line feeds; AppendWithCrLf turns them into
+// CR LF.
 class EntryText {
 public:
+    explicit EntryText(std::string& out) : out(out) {}
+
     EntryText& operator<<(std::string_view text)
     {
         out.append(text);
@@ -29,7 +32,7 @@ public:
     std::string& Text() { return out; }
 
 private:
-    std::string out;
+    std::string& out;
 };
 
 void WriteHead(EntryText& e, const std::tm& t)
@@ -93,12 +96,9 @@ void WriteUdp(EntryText& e, const UdpHeaderInfo& udp)
       << "\tChecksum:\t\t" << udp.checksum << "\n\n";
 }
 
-}  // namespace
-
-std::string FormatPacketLogEntry(const CapturedPacket& packet, const std::tm& localTime)
+void AppendLines(std::string& lines, const CapturedPacket& packet, const std::tm& localTime)
 {
-    EntryText e;
-    e.Text().reserve(1024 + (packet.payload ? packet.payload->size() : 0));
+    EntryText e(lines);
     WriteHead(e, localTime);
     if (packet.ip)
         WriteIp(e, *packet.ip);
@@ -108,10 +108,25 @@ std::string FormatPacketLogEntry(const CapturedPacket& packet, const std::tm& lo
         WriteUdp(e, *packet.udp);
     if (packet.payload) {
         e << "\t--- DATA ---\n";
-        e.Text().append(reinterpret_cast<const char*>(packet.payload->data()), packet.payload->size());
+        lines.append(reinterpret_cast<const char*>(packet.payload->data()), packet.payload->size());
     }
     e << "\n-------------------------------------\n\n\n";
-    return WithCrLf(e.Text());
+}
+
+}  // namespace
+
+void AppendPacketLogEntry(std::string& out, std::string& lines, const CapturedPacket& packet, const std::tm& localTime)
+{
+    lines.clear();
+    AppendLines(lines, packet, localTime);
+    AppendWithCrLf(out, lines);
+}
+
+std::string FormatPacketLogEntry(const CapturedPacket& packet, const std::tm& localTime)
+{
+    std::string out, lines;
+    AppendPacketLogEntry(out, lines, packet, localTime);
+    return out;
 }
 
 PacketLog::PacketLog(LocalClock clock, std::string fileName)
@@ -119,12 +134,19 @@ PacketLog::PacketLog(LocalClock clock, std::string fileName)
 {
 }
 
-void PacketLog::PacketAdded(const CapturedPacket& packet, std::uint64_t)
+void PacketLog::PacketsAdded(std::span<const CapturedPacket> packets, std::uint64_t)
 {
     // The switch is read once: an entry that has begun is written whole.
-    if (!IsEnabled())
+    if (!IsEnabled() || packets.empty())
         return;
-    writer.Write(FormatPacketLogEntry(packet, clock()));
+    // The packets of one batch arrived together and are logged at one time.
+    const std::tm now = clock();
+    formatted.ends.reserve(packets.size());
+    for (const CapturedPacket& packet : packets) {
+        AppendPacketLogEntry(formatted.text, lines, packet, now);
+        formatted.ends.push_back(formatted.text.size());
+    }
+    writer.Write(std::move(formatted));
 }
 
 }  // namespace trawlet

@@ -31,12 +31,13 @@ struct PacketLogWriter::Shared {
     const std::size_t queueBytes;
     const std::chrono::milliseconds stuckAfter;
     LogNotices notices;
-    LogFileIdentity lastWritten;  // the writer thread's alone
+    KeptLogFile file;  // the writer thread's alone
 
     std::mutex lock;
     std::condition_variable work;   // entries queued, or stopping
     std::condition_variable space;  // a batch done: room in the queue, maybe idle
-    std::deque<std::string> queue;
+    std::deque<LogEntries> queue;
+    std::size_t queuedEntries = 0;
     std::size_t bytes = 0;    // queued and in the batch under way
     std::size_t inBatch = 0;  // entries of the batch under way
     bool busy = false;        // inside append
@@ -73,9 +74,10 @@ PacketLogWriter::~PacketLogWriter()
     // The thread may come back from its call at any time, or never: it
     // finds `abandoned` and ends without writing more.
     shared->abandoned = true;
-    const std::size_t unwritten = shared->queue.size() + shared->inBatch;
+    const std::size_t unwritten = shared->queuedEntries + shared->inBatch;
     shared->lost += unwritten;
     shared->queue.clear();
+    shared->queuedEntries = 0;
     shared->thread.detach();
     guard.unlock();
     shared->notices.GivenUp(unwritten);
@@ -83,24 +85,40 @@ PacketLogWriter::~PacketLogWriter()
 
 void PacketLogWriter::Write(std::string entry)
 {
+    LogEntries one;
+    one.ends.push_back(entry.size());
+    one.text = std::move(entry);
+    Write(std::move(one));
+}
+
+void PacketLogWriter::Write(LogEntries&& entries)
+{
+    const std::size_t count = entries.ends.size();
+    if (count == 0)
+        return;
     std::unique_lock guard(shared->lock);
     if (!shared->started) {
         shared->started = true;
         shared->thread = std::thread(Run, shared);
     }
-    while (shared->bytes > 0 && shared->bytes + entry.size() > shared->queueBytes) {
+    const std::size_t size = entries.text.size();
+    while (shared->bytes > 0 && shared->bytes + size > shared->queueBytes) {
         if (shared->Stuck(Clock::now())) {
-            ++shared->lost;
+            shared->lost += count;
             guard.unlock();
-            shared->notices.Lost(1, "the file system does not answer");
+            entries.text.clear();
+            entries.ends.clear();
+            shared->notices.Lost(count, "the file system does not answer");
             return;
         }
         shared->space.wait_for(guard, std::chrono::milliseconds(100));
     }
-    shared->bytes += entry.size();
+    shared->bytes += size;
+    shared->queuedEntries += count;
     // The writer sleeps only on an empty queue: wake it for the first entry.
     const bool wake = shared->queue.empty();
-    shared->queue.push_back(std::move(entry));
+    shared->queue.push_back(std::move(entries));
+    entries = LogEntries();
     if (wake)
         shared->work.notify_one();
 }
@@ -127,7 +145,8 @@ void PacketLogWriter::Run(std::shared_ptr<Shared> s)
 {
     pthread_setname_np(pthread_self(), "trawlet-log");
     std::unique_lock guard(s->lock);
-    std::vector<std::string> batch;
+    std::vector<LogEntries> batch;
+    std::vector<std::string_view> views;
     for (;;) {
         s->work.wait(guard, [&] { return !s->queue.empty() || s->stopping; });
         if (s->queue.empty())
@@ -135,17 +154,28 @@ void PacketLogWriter::Run(std::shared_ptr<Shared> s)
         // A bounded batch: its bytes leave the queue's count only once
         // written, so the bound covers them too.
         std::size_t batchBytes = 0;
-        while (!s->queue.empty() && (batch.empty() || batchBytes + s->queue.front().size() <= kBatchBytes)) {
-            batchBytes += s->queue.front().size();
+        std::size_t batchEntries = 0;
+        while (!s->queue.empty() && (batch.empty() || batchBytes + s->queue.front().text.size() <= kBatchBytes)) {
+            batchBytes += s->queue.front().text.size();
+            batchEntries += s->queue.front().ends.size();
             batch.push_back(std::move(s->queue.front()));
             s->queue.pop_front();
         }
-        s->inBatch = batch.size();
+        s->queuedEntries -= batchEntries;
+        s->inBatch = batchEntries;
         s->busy = true;
         s->busySince = Clock::now();
         guard.unlock();
 
-        const AppendOutcome outcome = s->append(s->fileName, batch, s->lastWritten);
+        views.clear();
+        for (const LogEntries& entries : batch) {
+            std::size_t start = 0;
+            for (const std::size_t end : entries.ends) {
+                views.emplace_back(entries.text.data() + start, end - start);
+                start = end;
+            }
+        }
+        const AppendOutcome outcome = s->append(s->fileName, views, s->file);
         batch.clear();
         // Still counted busy: a stderr that blocks is a writer that is stuck.
         s->notices.Report(outcome);
@@ -162,6 +192,8 @@ void PacketLogWriter::Run(std::shared_ptr<Shared> s)
     }
     s->finished = true;
     s->space.notify_all();
+    guard.unlock();
+    CloseKept(s->file);
 }
 
 }  // namespace trawlet

@@ -6,17 +6,26 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/TextFile.h"
 
 namespace trawlet {
 
+// Entries laid out back to back in one text, each ending where `ends` says:
+// a batch of packets formatted in one go.
+struct LogEntries {
+    std::string text;
+    std::vector<std::size_t> ends;  // ascending; the last is text.size()
+};
+
 // Appends packet log entries on a thread of its own, so that the receive
 // threads only format them. Entries go to the file in the order given, in
-// batches: open, write what is pending, close. The file is never held open
-// between batches, so it can be moved or deleted while we run; what the name
-// holds at the next batch is written only when it is the file written last,
-// or a new one made because the name was free (see AppendEntries).
+// batches. The file stays open between batches while its name still leads
+// to it, so it can be moved or deleted while we run: what the name holds at
+// the next batch is written only when it is the file written last, or a new
+// one made because the name was free (see AppendEntries).
 //
 // The queue is bounded: when it is full, Write waits, so a log that cannot
 // keep up shows as the kernel's drops, not as a gap in the log. A writer
@@ -25,8 +34,8 @@ namespace trawlet {
 // behind. The thread owns everything it touches, so leaving it is safe.
 class PacketLogWriter final {
 public:
-    using Append = AppendOutcome (*)(const std::string& fileName, std::span<const std::string> entries,
-                                     LogFileIdentity& lastWritten);
+    using Append = AppendOutcome (*)(const std::string& fileName, std::span<const std::string_view> entries,
+                                     KeptLogFile& kept);
 
     static constexpr std::size_t kQueueBytes = std::size_t{64} << 20;
     static constexpr std::size_t kBatchBytes = std::size_t{1} << 20;
@@ -40,6 +49,9 @@ public:
     PacketLogWriter& operator=(const PacketLogWriter&) = delete;
 
     void Write(std::string entry);
+    // Several entries in one go; `entries` is left empty, its room kept
+    // when it was handed over whole.
+    void Write(LogEntries&& entries);
     // Returns once everything written so far has been appended (or lost).
     void WaitUntilWritten();
 

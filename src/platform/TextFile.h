@@ -35,6 +35,15 @@ struct LogFileIdentity {
     std::uint64_t inode = 0;
 };
 
+// The log file an appender keeps open from one append to the next, while
+// its name still leads to it: the file last written and its descriptor (-1
+// while none is open). CloseKept lets it go.
+struct KeptLogFile {
+    LogFileIdentity identity;
+    int fd = -1;
+};
+void CloseKept(KeptLogFile& kept);
+
 // The reason an append failed, as one short phrase.
 std::string AppendErrorText(int error);
 
@@ -54,5 +63,16 @@ AppendOutcome AppendEntries(const std::string& fileName, std::span<const std::st
 // `lastWritten` names.
 AppendOutcome AppendEntries(const std::string& fileName, std::span<const std::string> entries,
                             LogFileIdentity& lastWritten);
+
+// The same again, with the file kept open between appends: it is written
+// again without a new open when the name still leads to it, it is still a
+// regular file of ours with no other name. When it does not, the file is
+// let go and the name opened as above, the file written last still the only
+// existing one that may be written.
+AppendOutcome AppendEntries(const std::string& fileName, std::span<const std::string_view> entries, KeptLogFile& kept);
+
+// Appends `text` to `out` with every line feed written as carriage return +
+// line feed, a line at a time.
+void AppendWithCrLf(std::string& out, std::string_view text);
 
 }  // namespace trawlet

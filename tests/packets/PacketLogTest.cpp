@@ -248,6 +248,35 @@ TEST_F(PacketLogTest, SwitchIsReadPerPacketAndRunsAppend)
     EXPECT_EQ(LogText(), std::string(kUdpEntry) + kUdpEntry);
 }
 
+// The packets of one ring block are logged together, in one text: entry for
+// entry what they would be one by one, payload line feeds included.
+TEST_F(PacketLogTest, ABatchIsLoggedEntryForEntry)
+{
+    const auto tcp = [](std::string_view data) {
+        return DatagramBuilder(6, {10, 0, 0, 1}, {192, 168, 1, 20}).Tcp(80, 40000, 0x12).Bytes(data).Build();
+    };
+    const std::vector<std::vector<std::uint8_t>> datagrams = {kUdpHi, tcp("line\nline\r\n"), tcp(""), kUdpHi};
+    std::string oneByOne;
+    {
+        auto store = NewStore(true);
+        for (const auto& d : datagrams)
+            Intake(*store, d);
+        store->Log().WaitUntilWritten();
+        oneByOne = LogText();
+        fs::remove(dir / "PacketLog.txt");
+    }
+    auto store = NewStore(true);
+    PacketIntake gathering;
+    AddDefaultRules(gathering.Filters());
+    for (const auto& d : datagrams)
+        gathering.Gather(ReceivedDatagram::Of(d, static_cast<std::int32_t>(d.size())), store->store);
+    EXPECT_FALSE(fs::exists(dir / "PacketLog.txt")) << "nothing before the batch is handed over";
+    gathering.HandOver(store->store);
+    store->Log().WaitUntilWritten();
+    EXPECT_EQ(LogText(), oneByOne);
+    EXPECT_EQ(store->Log().Written(), datagrams.size());
+}
+
 TEST_F(PacketLogTest, UnopenableFileCostsOnlyTheEntry)
 {
     auto store = std::make_unique<LoggedStore>((dir / "missing" / "PacketLog.txt").string(), true);

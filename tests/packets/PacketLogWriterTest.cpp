@@ -50,16 +50,15 @@ void WaitAtGate()
     }
 }
 
-AppendOutcome AppendAfterGate(const std::string& fileName, std::span<const std::string> entries,
-                              LogFileIdentity& lastWritten)
+AppendOutcome AppendAfterGate(const std::string& fileName, std::span<const std::string_view> entries, KeptLogFile& kept)
 {
     WaitAtGate();
-    return AppendEntries(fileName, entries, lastWritten);
+    return AppendEntries(fileName, entries, kept);
 }
 
 // A file system that stopped answering: the call returns only when the gate
 // opens, and then reports nothing written.
-AppendOutcome HangUntilGate(const std::string&, std::span<const std::string> entries, LogFileIdentity&)
+AppendOutcome HangUntilGate(const std::string&, std::span<const std::string_view> entries, KeptLogFile&)
 {
     WaitAtGate();
     return {0, entries.size(), EIO};

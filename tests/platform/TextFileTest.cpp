@@ -197,56 +197,95 @@ TEST_F(AppendEntriesTest, AnExistingFileIsWrittenOnlyWhenItIsTheUsersAlone)
 // A log written again and again: whatever becomes of its file between two
 // appends, the second writes only the file the first one wrote, or a new one
 // made because the name is free.
+// Between appends the log may be moved, deleted or replaced; whether the
+// writer opens the name each time or keeps the file open from the last
+// append, only the file written last or a new one is ever written.
 TEST_F(AppendEntriesTest, BetweenAppendsOnlyTheFileWrittenLastOrANewOneIsWritten)
 {
     const fs::path away = dir / "moved";
+    const fs::path link = dir / "link";
     const auto plantOver = [&] {
         std::ofstream(dir / "planted", std::ios::binary) << "planted";
         fs::rename(dir / "planted", file);
     };
     const std::vector<std::string> first = {Entry(1, 100)};
     const std::vector<std::string> second = {Entry(2, 200)};
+    const std::vector<std::string_view> firstViews(first.begin(), first.end());
+    const std::vector<std::string_view> secondViews(second.begin(), second.end());
     const struct Case {
         const char* name;
         std::function<void()> change;
-        bool refused;
+        int error;          // of the second append: 0, or why nothing was written
         std::string holds;  // what the name holds after the second append
     } cases[] = {
-        {"left alone", [] {}, false, first[0] + second[0]},
-        {"deleted", [&] { fs::remove(file); }, false, second[0]},
-        {"moved away", [&] { fs::rename(file, away); }, false, second[0]},
+        {"left alone", [] {}, 0, first[0] + second[0]},
+        {"deleted", [&] { fs::remove(file); }, 0, second[0]},
+        {"moved away", [&] { fs::rename(file, away); }, 0, second[0]},
         {"moved away and back",
          [&] {
              fs::rename(file, away);
              fs::rename(away, file);
          },
-         false, first[0] + second[0]},
-        {"another file moved in over it", plantOver, true, "planted"},
+         0, first[0] + second[0]},
+        {"another file moved in over it", plantOver, AppendOutcome::kReplaced, "planted"},
         {"moved away, another file moved in",
          [&] {
              fs::rename(file, away);
              plantOver();
          },
-         true, "planted"},
+         AppendOutcome::kReplaced, "planted"},
+        {"another name linked to it", [&] { fs::create_hard_link(file, link); }, AppendOutcome::kSeveralLinks,
+         first[0]},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        LogFileIdentity lastWritten;
-        ASSERT_EQ(AppendEntries(file.string(), first, lastWritten).written, 1u);
-        c.change();
-        const AppendOutcome outcome = AppendEntries(file.string(), second, lastWritten);
-        EXPECT_EQ(outcome.written, c.refused ? 0u : 1u);
-        EXPECT_EQ(outcome.error, c.refused ? AppendOutcome::kReplaced : 0);
-        EXPECT_EQ(Read(file), c.holds);
-        if (fs::exists(away)) {
-            EXPECT_EQ(Read(away), first[0]) << "the file moved away is left as it was";
+    for (const bool keptOpen : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (keptOpen ? ", kept open" : ", opened each time"));
+            LogFileIdentity lastWritten;
+            KeptLogFile kept;
+            auto append = [&](const std::vector<std::string>& entries, const std::vector<std::string_view>& views) {
+                return keptOpen ? AppendEntries(file.string(), views, kept)
+                                : AppendEntries(file.string(), entries, lastWritten);
+            };
+            ASSERT_EQ(append(first, firstViews).written, 1u);
+            c.change();
+            const AppendOutcome outcome = append(second, secondViews);
+            EXPECT_EQ(outcome.written, c.error != 0 ? 0u : 1u);
+            EXPECT_EQ(outcome.error, c.error);
+            EXPECT_EQ(Read(file), c.holds);
+            if (fs::exists(away)) {
+                EXPECT_EQ(Read(away), first[0]) << "the file moved away is left as it was";
+            }
+            if (c.error == AppendOutcome::kReplaced) {
+                EXPECT_EQ(append(second, secondViews).error, AppendOutcome::kReplaced)
+                    << "still not the file written last";
+            }
+            CloseKept(kept);
+            fs::remove(file);
+            fs::remove(away);
+            fs::remove(link);
         }
-        if (c.refused) {
-            EXPECT_EQ(AppendEntries(file.string(), second, lastWritten).error, AppendOutcome::kReplaced)
-                << "still not the file written last";
-        }
-        fs::remove(file);
-        fs::remove(away);
+    }
+}
+
+TEST(AppendWithCrLf, EveryLineFeedBecomesCarriageReturnLineFeed)
+{
+    const struct {
+        std::string_view text;
+        std::string_view expected;
+    } cases[] = {
+        {"", ""},
+        {"no line", "no line"},
+        {"\n", "\r\n"},
+        {"a\nb\n", "a\r\nb\r\n"},
+        {"\n\n\n", "\r\n\r\n\r\n"},
+        {"already\r\n", "already\r\r\n"},  // as a text-mode file writes it: the CR stays
+        {std::string_view("nul\0\nx", 6), std::string_view("nul\0\r\nx", 7)},
+    };
+    for (const auto& c : cases) {
+        std::string out = "kept:";
+        AppendWithCrLf(out, c.text);
+        EXPECT_EQ(out, "kept:" + std::string(c.expected));
+        EXPECT_EQ(WithCrLf(c.text), c.expected);
     }
 }
 
