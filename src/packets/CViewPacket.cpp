@@ -32,6 +32,7 @@ CViewPacket::CViewPacket(QWidget* parent, CCreateContext* context)
                          {"Size", 50},
                          {"Time", 85}});
     list->SetFollowEnd(true);
+    list->Model().SetCellSource([this](int row, int column) { return CellText(row, column); });
     SetBody(list);
     newPackets.reserve(PacketStore::kLimit);
     runTimer.setSingleShot(true);
@@ -74,14 +75,26 @@ CViewPacket::~CViewPacket()
     }
 }
 
-void CViewPacket::AddPacketRow(const PacketRow& row)
+QString CViewPacket::CellText(int row, int column)
 {
-    static const QString kProtocols[] = {QStringLiteral("???"), QStringLiteral("TCP"), QStringLiteral("UDP")};
-    const QString& protocol = row.kind >= kNeither && row.kind <= kUdp ? kProtocols[row.kind] : kProtocols[kNeither];
-    list->InsertItem({QString::number(NextRowNumber()), protocol, QString::fromLocal8Bit(row.sourceAddress),
-                      QString::number(row.sourcePort), QString::fromLocal8Bit(row.destinationAddress),
-                      QString::number(row.destinationPort), QString::number(row.payloadLength),
-                      TimeText(row.timestampNs)});
+    if (row < 0 || static_cast<std::size_t>(row) >= rowPackets.size())
+        return {};
+    const auto at = static_cast<std::size_t>(row);
+    const PacketRow packet = PacketRow::Of(rowPackets[at]);
+    switch (column) {
+    case 0: return QString::number(rowNumbers[at]);
+    case 1: {
+        static const QString kProtocols[] = {QStringLiteral("???"), QStringLiteral("TCP"), QStringLiteral("UDP")};
+        return packet.kind >= kNeither && packet.kind <= kUdp ? kProtocols[packet.kind] : kProtocols[kNeither];
+    }
+    case 2: return QString::fromLatin1(packet.sourceAddress);
+    case 3: return QString::number(packet.sourcePort);
+    case 4: return QString::fromLatin1(packet.destinationAddress);
+    case 5: return QString::number(packet.destinationPort);
+    case 6: return QString::number(packet.payloadLength);
+    case 7: return TimeText(packet.timestampNs);
+    default: return {};
+    }
 }
 
 QString CViewPacket::TimeText(std::int64_t timestampNs)
@@ -141,20 +154,26 @@ void CViewPacket::RunQueuedChanges()
     for (std::size_t i = 0; i < batch.removeTop; ++i) {
         list->DeleteItem(0);
         rowPackets.pop_front();
+        rowNumbers.pop_front();
     }
     for (std::size_t i = 0; i < batch.numberedOnly; ++i)
         NextRowNumber();
     for (std::size_t i = 0; i < batch.rows.size(); ++i) {
-        AddPacketRow(batch.rows[i]);
+        list->Model().AppendWithoutText();
         rowPackets.push_back(std::move(newPackets[i]));
+        rowNumbers.push_back(NextRowNumber());
     }
     newPackets.clear();
+    // Shown at once: the list's rows and those that hold their packets
+    // stay the same rows, so a cell is always asked of the row it shows.
+    list->Flush();
 }
 
 void CViewPacket::OnClearList()
 {
     list->DeleteAllItems();
     PacketRing(PacketStore::kLimit).swap(rowPackets);
+    FixedRing<std::uint32_t>(PacketStore::kLimit).swap(rowNumbers);
     rowCounter = 1;
     rowsNumbered = 0;
     if (document) {

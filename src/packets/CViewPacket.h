@@ -28,7 +28,9 @@ class ReportListCtrl;
 // the view once per gathering; the view takes the feed at most as often as
 // the list is shown (ReportListCtrl::kFlushesPerSecond): under a flood each
 // turn then finds many changes, and the rows pushed out within a turn are
-// never built.
+// never built. A row holds its packet and number, no text: the list asks
+// for a cell's text when it paints the row (CellText), so a turn costs what
+// shows on screen, not what was added.
 //
 // A row stands for one packet, not for a position in the store: the view
 // keeps each row's packet (a copy sharing its parts) from the moment the row
@@ -52,7 +54,6 @@ public:
     CViewPacket(QWidget* parent, CCreateContext* context);
     ~CViewPacket() override;
 
-    void AddPacketRow(const PacketRow& row);
     void OnClearList();
     // Ctrl+C and "Copy": the selected row, as the list highlights it, as
     // tab-separated text, the column titles on the line before it, each line
@@ -79,6 +80,7 @@ private:
     void ScheduleRun();
     std::uint32_t NextRowNumber();               // counts up, wrapping to 1 before 4294967295
     QString TimeText(std::int64_t timestampNs);  // "HH:MM:SS.mmm", local
+    QString CellText(int row, int column);       // of a listed row, made when asked
     void OnKeyDown(int key);
     void OnRightClick(const QPoint& globalPos);
     void OnMenuKey();
@@ -91,9 +93,10 @@ private:
     std::uint32_t rowCounter = 1;
     std::uint64_t rowsNumbered = 0;  // since the last Clear List, never wrapping: the store's numbers
     bool paused = false;
-    std::int64_t timeSecond = -1;                // the second timeText was made for
-    QString timeText;                            // its "HH:MM:SS."
-    PacketRing rowPackets{PacketStore::kLimit};  // row i's packet at i
+    std::int64_t timeSecond = -1;                              // the second timeText was made for
+    QString timeText;                                          // its "HH:MM:SS."
+    PacketRing rowPackets{PacketStore::kLimit};                // row i's packet at i
+    FixedRing<std::uint32_t> rowNumbers{PacketStore::kLimit};  // and its number
 
     bool closing = false;
     QTimer runTimer;

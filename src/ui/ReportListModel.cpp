@@ -27,6 +27,28 @@ void ReportListModel::Append(Row row)
         emit PendingChanges();
 }
 
+void ReportListModel::AppendWithoutText(quintptr key)
+{
+    const bool wasPending = HasPending();
+    rows.push_back({QStringList(), key, {}});
+    ++appended;
+    if (!wasPending)
+        emit PendingChanges();
+}
+
+QString ReportListModel::StoredText(std::size_t stored, int column) const
+{
+    const Row& r = rows[stored];
+    if (column < r.cells.size())
+        return r.cells[column];
+    // A row without text: the source knows logical rows only, and a row
+    // gone from the top has none.
+    const auto logical = static_cast<std::ptrdiff_t>(stored) - removedTop;
+    if (!r.cells.isEmpty() || !cellSource || logical < 0 || column >= headers.size())
+        return {};
+    return cellSource(static_cast<int>(logical), column);
+}
+
 void ReportListModel::Remove(int row)
 {
     if (row < 0 || row >= Count())
@@ -65,8 +87,7 @@ QString ReportListModel::Text(int row, int column) const
 {
     if (row < 0 || row >= Count() || column < 0)
         return {};
-    const Row& r = At(row);
-    return column < r.cells.size() ? r.cells[column] : QString();
+    return StoredText(static_cast<std::size_t>(removedTop) + static_cast<std::size_t>(row), column);
 }
 
 void ReportListModel::SetText(int row, int column, const QString& text)
@@ -75,6 +96,13 @@ void ReportListModel::SetText(int row, int column, const QString& text)
         return;
     Flush();
     Row& changed = rows[static_cast<std::size_t>(row)];
+    if (changed.cells.isEmpty()) {
+        // Given a text of its own, the row keeps all of them from then on.
+        QStringList cells;
+        for (int c = 0; c < headers.size(); ++c)
+            cells << StoredText(static_cast<std::size_t>(row), c);
+        changed.cells = cells;
+    }
     changed.cells[column] = text;
     if (column < static_cast<int>(changed.laidOut.size()))
         changed.laidOut[static_cast<std::size_t>(column)] = CellLayout();
@@ -163,8 +191,7 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::AccessibleTextRole))
         return {};
-    const Row& r = rows[static_cast<std::size_t>(index.row())];
-    return index.column() < r.cells.size() ? r.cells[index.column()] : QString();
+    return StoredText(static_cast<std::size_t>(index.row()), index.column());
 }
 
 ReportListModel::CellLayout* ReportListModel::LayoutOf(const QModelIndex& index) const

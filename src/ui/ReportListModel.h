@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 namespace trawlet {
@@ -18,6 +19,11 @@ namespace trawlet {
 // view has been told): the first `removedTop` stored rows are gone logically
 // but still published; the last `appended` stored rows exist logically but
 // are not yet published.
+//
+// A row may hold no text of its own: its cells are then asked of the cell
+// source when the view or a caller wants them (the view asks only for rows
+// it paints, once per row, see CellLayout). A list fed faster than anyone
+// reads keeps its owner's data per row and makes text only for what shows.
 class ReportListModel final : public QAbstractTableModel {
     Q_OBJECT
 
@@ -35,13 +41,20 @@ public:
         mutable std::vector<CellLayout> laidOut;  // per cell; empty until painted
     };
 
+    // A logical row's text in a column, for rows appended without text.
+    using CellSource = std::function<QString(int row, int column)>;
+
     explicit ReportListModel(QObject* parent = nullptr);
+
+    void SetCellSource(CellSource source) { cellSource = std::move(source); }
 
     void SetHeaders(const QStringList& headers);
 
     // Logical operations.
     int Count() const { return static_cast<int>(rows.size()) - removedTop; }
     void Append(Row row);
+    // A row whose text the cell source gives.
+    void AppendWithoutText(quintptr key = 0);
     void Remove(int row);
     void Clear();
     QString Text(int row, int column) const;
@@ -53,7 +66,8 @@ public:
     // The logical row the view shows at `viewRow`, or -1 for a row gone
     // from the top that the view has not been told of yet.
     int LogicalRow(int viewRow) const { return viewRow >= removedTop ? viewRow - removedTop : -1; }
-    // Puts the rows in the order `before` gives (a strict weak order).
+    // Puts the rows in the order `before` gives (a strict weak order). For
+    // lists whose rows all hold their text.
     void Sort(const std::function<bool(const Row&, const Row&)>& before);
 
     // Shows the view what has changed since the last flush. True when rows
@@ -77,6 +91,9 @@ signals:
     void PendingChanges();
 
 private:
+    QString StoredText(std::size_t stored, int column) const;
+
+    CellSource cellSource;
     std::deque<Row> rows;
     QStringList headers;
     int removedTop = 0;

@@ -313,19 +313,20 @@ TEST_F(PacketListTest, ASelectedRowThatLeavesTakesItsSelectionWithIt)
     EXPECT_EQ(ShownSource().toStdString(), Row(0)[2].toStdString());
 }
 
-// Copy while rows have gone from the top that the list has not drawn yet
-// (it draws at most kFlushesPerSecond times a second): the clipboard gets
-// the row the list highlights, by Ctrl+C and by the menu's Copy.
-TEST_F(PacketListTest, CopyTakesTheHighlightedRowWhileTopRowsWaitToBeDrawn)
+// Copy while rows go from the top: the clipboard gets the row the list
+// highlights, by Ctrl+C and by the menu's Copy; a row that has gone took its
+// highlight with it, and nothing is copied.
+TEST_F(PacketListTest, CopyTakesTheHighlightedRowAsTheListChanges)
 {
     struct Case {
         const char* what;
         int downs;  // from the top row
         std::function<void(CViewPacket&)> copy;
+        bool rowStays;  // or leaves from the top with the five new packets
     } cases[] = {
-        {"Ctrl+C", 6, [](CViewPacket& v) { QTest::keyClick(v.List(), Qt::Key_C, Qt::ControlModifier); }},
-        {"Copy", 6, [](CViewPacket& v) { v.PopupMenu()->actions()[1]->trigger(); }},
-        {"Copy on a row gone but still drawn", 2, [](CViewPacket& v) { v.PopupMenu()->actions()[1]->trigger(); }},
+        {"Ctrl+C", 6, [](CViewPacket& v) { QTest::keyClick(v.List(), Qt::Key_C, Qt::ControlModifier); }, true},
+        {"Copy", 6, [](CViewPacket& v) { v.PopupMenu()->actions()[1]->trigger(); }, true},
+        {"Copy after the row has gone", 2, [](CViewPacket& v) { v.PopupMenu()->actions()[1]->trigger(); }, false},
     };
     PacketStore& store = *document.packetStore;
     int next = 1;
@@ -340,12 +341,19 @@ TEST_F(PacketListTest, CopyTakesTheHighlightedRowWhileTopRowsWaitToBeDrawn)
         for (int i = 0; i < c.downs; ++i)
             QTest::keyClick(list, Qt::Key_Down);
         const QStringList highlighted = Highlighted();
+        ASSERT_FALSE(highlighted.isEmpty());
         for (int i = 0; i < 5; ++i, ++next)
             store.Add(Packet(next, false, true));
-        packets.RunQueuedChanges();  // the list's rows, not yet drawn
-        ASSERT_EQ(Highlighted(), highlighted);
+        packets.RunQueuedChanges();  // the rows as they are drawn next
         QApplication::clipboard()->setText("before");
         c.copy(packets);
+        if (!c.rowStays) {
+            // Its selection left with it: nothing is highlighted, nothing copied.
+            EXPECT_TRUE(Highlighted().isEmpty());
+            EXPECT_EQ(QApplication::clipboard()->text(), "before");
+            continue;
+        }
+        ASSERT_EQ(Highlighted(), highlighted);
         const QStringList lines = QApplication::clipboard()->text().split('\n');
         ASSERT_EQ(lines.size(), 3) << QApplication::clipboard()->text().toStdString();
         EXPECT_EQ(lines[1].toStdString(), highlighted.join('\t').toStdString());

@@ -223,3 +223,53 @@ TEST(ReportListCtrlTest, RowHeightAndContentWidthAsTheStockDelegate)
 
 }  // namespace
 }  // namespace trawlet
+
+namespace trawlet {
+namespace {
+
+// A list fed faster than anyone reads: rows without text of their own ask
+// the owner for a cell only when it is painted or read, once per painted
+// cell, and look exactly like rows that hold their text.
+TEST(ReportListCtrlTest, RowsWithoutTextAreMadeOnlyForWhatIsPainted)
+{
+    constexpr int kRows = 1000;
+    auto cell = [](int row, int column) { return QStringLiteral("r%1 c%2").arg(row).arg(column); };
+    int asked = 0;
+    ReportListCtrl lazy(nullptr), plain(nullptr);
+    for (ReportListCtrl* list : {&lazy, &plain}) {
+        list->InsertColumns({{"#", 60}, {"Text", 80}});
+        list->SetFollowEnd(true);
+        list->resize(220, 160);
+        list->show();
+    }
+    lazy.Model().SetCellSource([&](int row, int column) {
+        ++asked;
+        return cell(row, column);
+    });
+    for (int i = 0; i < kRows; ++i) {
+        lazy.Model().AppendWithoutText();
+        plain.InsertItem({cell(i, 0), cell(i, 1)});
+    }
+    const QImage picture = Picture(lazy);
+    EXPECT_EQ(picture, Picture(plain));
+    const int visibleCells = 2 * (lazy.viewport()->height() / lazy.sizeHintForRow(0) + 2);
+    EXPECT_GT(asked, 0);
+    EXPECT_LE(asked, visibleCells) << "only the rows on screen, at the end it follows";
+    const int afterFirstPaint = asked;
+    EXPECT_EQ(Picture(lazy), picture);
+    EXPECT_EQ(asked, afterFirstPaint) << "a row painted again keeps its laid-out text";
+
+    // Read by a caller, a cell comes from the source; given a text, the row
+    // holds all of its cells from then on.
+    EXPECT_EQ(lazy.GetItemText(3, 1), cell(3, 1));
+    lazy.SetItemText(3, 1, QStringLiteral("own"));
+    EXPECT_EQ(lazy.GetItemText(3, 0), cell(3, 0));
+    EXPECT_EQ(lazy.GetItemText(3, 1), QStringLiteral("own"));
+    // A row gone from the top that the view still shows has nothing to ask.
+    lazy.DeleteItem(0);
+    EXPECT_EQ(lazy.Model().data(lazy.Model().index(0, 0), Qt::DisplayRole).toString(), QString());
+    EXPECT_EQ(lazy.GetItemText(0, 0), cell(0, 0)) << "callers address the rows that remain";
+}
+
+}  // namespace
+}  // namespace trawlet
