@@ -1,6 +1,7 @@
 // Datagrams per second through the intake into a store, the window side
 // replaced by an observer that does nothing; and heap allocations per datagram,
-// counted by this program's operator new.
+// counted by this program's operator new and by the packet pool (whose
+// blocks come from malloc when it has none to use again).
 
 #include <benchmark/benchmark.h>
 
@@ -13,6 +14,7 @@
 
 #include "packets/PacketIntake.h"
 #include "packets/PacketLog.h"
+#include "packets/PacketPool.h"
 #include "packets/PacketStore.h"
 #include "support/DatagramBuilder.h"
 
@@ -55,16 +57,32 @@ std::vector<std::uint8_t> ReceiveBuffer(bool tcp)
     return buffer;
 }
 
-void Run(benchmark::State& state, const PacketIntake& intake, PacketStore& store, bool tcp)
+// The receive thread's way: the datagrams of a ring block gathered, then
+// handed to the store together (`perBlock` of them; 1: one at a time).
+void Run(benchmark::State& state, PacketIntake& intake, PacketStore& store, bool tcp, int perBlock = 64)
 {
-    const auto buffer = ReceiveBuffer(tcp);
+    const auto full = ReceiveBuffer(tcp);
     const auto count = static_cast<std::int32_t>(20 + (tcp ? 20 : 8) + 64);
+    // As the listener hands it over: the datagram's bytes, nothing behind.
+    const std::span<const std::uint8_t> datagram(full.data(), static_cast<std::size_t>(count));
+    // Warmed up: the store full and the pool holding what it lets go.
+    for (int i = 0; i < 2000; ++i)
+        intake.Take(ReceivedDatagram::Of(datagram, count), store);
     const long before = allocations.load();
-    for (auto _ : state)
-        intake.Take(ReceivedDatagram::Of(buffer, count), store);
+    const std::uint64_t poolBefore = packet_pool::HeapAllocations();
+    int inBlock = 0;
+    for (auto _ : state) {
+        intake.Gather(ReceivedDatagram::Of(datagram, count), store);
+        if (++inBlock == perBlock) {
+            intake.HandOver(store);
+            inBlock = 0;
+        }
+    }
+    intake.HandOver(store);
     state.SetItemsProcessed(state.iterations());
-    state.counters["allocs/packet"] =
-        static_cast<double>(allocations.load() - before) / static_cast<double>(state.iterations());
+    const auto iterations = static_cast<double>(state.iterations());
+    state.counters["allocs/packet"] = static_cast<double>(allocations.load() - before) / iterations;
+    state.counters["pool heap/packet"] = static_cast<double>(packet_pool::HeapAllocations() - poolBefore) / iterations;
 }
 
 void BM_IntakeDefaultRules(benchmark::State& state)
@@ -72,9 +90,11 @@ void BM_IntakeDefaultRules(benchmark::State& state)
     PacketIntake intake;
     AddDefaultRules(intake.Filters());
     PacketStore store({&ignore});
-    Run(state, intake, store, state.range(0) == 1);
+    Run(state, intake, store, state.range(0) == 1, static_cast<int>(state.range(1)));
 }
-BENCHMARK(BM_IntakeDefaultRules)->ArgName("tcp")->Arg(0)->Arg(1);
+// Per block: 64 small datagrams fill some 8 KiB of a ring block; 1 is the
+// store taken once per packet.
+BENCHMARK(BM_IntakeDefaultRules)->ArgNames({"tcp", "perBlock"})->ArgsProduct({{0, 1}, {1, 64}});
 
 // 100 specific rules of each kind that the packet does not hit, then the
 // defaults: every match walks the whole list.
