@@ -393,16 +393,35 @@ def start_peers(args, work):
         env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, '.config'), TMPDIR=work,
                    DISPLAY=wireshark_display())
         with open(os.path.join(work, 'wireshark.out'), 'w') as out:
-            proc = subprocess.Popen(['wireshark', '-i', 'lo', '-k', '-f', 'inbound', '-S', '-l'], env=env,
-                                    stdout=out, stderr=subprocess.STDOUT)
+            proc = subprocess.Popen(['wireshark', '-i', 'lo', '-k', '-f', 'inbound', '-S', '-l'],
+                                    env=env, stdout=out, stderr=subprocess.STDOUT)
         peers['wireshark'] = Tool('Wireshark GUI', proc, settles=True)
     return peers
 
 
+def running(pid):
+    try:
+        with open(f'/proc/{pid}/stat') as f:
+            return f.read().rsplit(')', 1)[1].split()[0] != 'Z'
+    except OSError:
+        return False
+
+
 def stop(proc, sig=None, timeout=10):
-    """Ends proc (with sig, else waits for it), its tree killed if it
-    lingers."""
+    """Ends proc (sig to it and its children, else waits for it), its
+    tree killed if it lingers."""
     if sig is not None:
+        # Wireshark's dumpcap outlives a GUI ended by a signal: it goes
+        # first, and the GUI sees it end.
+        children = tree(proc.pid)[1:]
+        for p in children:
+            try:
+                os.kill(p, sig)
+            except OSError:
+                pass
+        end = time.monotonic() + 5
+        while time.monotonic() < end and any(running(p) for p in children):
+            time.sleep(0.05)
         proc.send_signal(sig)
     try:
         proc.wait(timeout=timeout)
@@ -593,7 +612,10 @@ def report(args, rate, runs):
             took = taken(r, 'trawlet') + r['before']['trawlet']
             verdict = 'one each' if entries == took else f'{entries - took:+d}'
             crlf = 'every line ends CR LF' if not bare else f'{bare} lines end in a bare LF'
-            print(f"  log: {entries} entries for the {took} packets Trawlet took ({verdict}); {crlf}")
+            # Before the flood: the Wireshark tools' helpers knock at a TCP
+            # port on 127.0.0.1 as they start.
+            print(f"  log: {entries} entries for the {took} packets Trawlet took, {r['before']['trawlet']}"
+                  f" of them before the flood ({verdict}); {crlf}")
 
     def ratio(fn, form='.3g'):
         return spread([fn(r) for r in runs], form)
@@ -615,8 +637,8 @@ def report(args, rate, runs):
         print(f"loop    worst _NET_WM_PING round trip {ratio(lambda r: 1000 * r['loop'])} ms"
               f" (Trawlet's cpu/M, its ratios and its window thread include answering the pings)")
     if args.log:
-        print(f"log     entries - packets taken {ratio(lambda r: r['log'][0] - taken(r, 'trawlet') - r['before']['trawlet'])}"
-              f"   lines without CR {ratio(lambda r: r['log'][1])}")
+        missing = ratio(lambda r: taken(r, 'trawlet') + r['before']['trawlet'] - r['log'][0])
+        print(f"log     packets taken without an entry {missing}   lines without CR {ratio(lambda r: r['log'][1])}")
     sys.stdout.flush()
 
 
@@ -685,6 +707,7 @@ def main():
     finally:
         for h in helpers:
             h.terminate()
+            h.wait()
 
 
 if __name__ == '__main__':
