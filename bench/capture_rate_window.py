@@ -624,7 +624,7 @@ def report(args, rate, runs):
     print(f'sender  {sender} datagrams/s achieved of {rate:,}/s asked')
     print('taken   ' + '   '.join(
         f"Trawlet/{labels[p]} {ratio(lambda r, p=p: taken(r, 'trawlet') / max(1, taken(r, p)))}" for p in peers))
-    print('drops   ' + '   '.join(f'{labels[n]} {ratio(lambda r, n=n: r["counts"][n][1])}' for n in names))
+    print('drops   ' + '   '.join(f'{labels[n]} {ratio(lambda r, n=n: r["counts"][n][1], ",.0f")}' for n in names))
     print('cpu/M   ' + '   '.join(f'{labels[n]} {ratio(lambda r, n=n: per_m(r, n))}' for n in names))
     print('Trawlet ' + '   '.join(
         f"÷ {labels[p]} {ratio(lambda r, p=p: over(per_m(r, 'trawlet'), per_m(r, p)))}" for p in peers)
