@@ -21,13 +21,15 @@ so that the windows do not overlap), sends the flood, and reports per tool:
                   socket made with pidfd_getfd just before the tool stops)
   cpu/M           CPU seconds per million taken: the scheduler's own run
                   time of every thread of the tool and its children
-                  (/proc/PID/task/TID/schedstat, in nanoseconds), so that a
-                  tool that wakes a few times a second does not read as zero
-                  in clock ticks; counted from the flood's start to half a
-                  second after its end, and longer where a tool works on
-                  after it (below)
-  ÷ tcpdump, ÷ dumpcap, ÷ wireshark
-                  Trawlet's cpu/M over each peer's, run by run
+                  (Trawlet's capture helper, the dumpcap that tshark and
+                  Wireshark start) from /proc/PID/task/TID/schedstat, in
+                  nanoseconds, so that a tool that wakes a few times a
+                  second does not read as zero in clock ticks; counted from
+                  the flood's start to half a second after its end, and
+                  longer where a tool works on after it (below)
+  ÷ PEER          Trawlet's cpu/M over each peer's, run by run: tcpdump
+                  and dumpcap, with --log tcpdump -w and tshark -V, with
+                  --wireshark also Wireshark's GUI
   helper          the capture helper's share of Trawlet's CPU (its reading
                   of the ring and writing of the blocks to the window)
   window          the main thread's CPU over the flood, in % of a core:
