@@ -441,7 +441,7 @@ def work_on(args, tools, cpu0, flood_end):
     on: a tool with an output file until the file has not grown for
     --quiet-seconds, a tool that settles until it used under 3 % of a core
     for a second. Returns ({name: cpu}, {name: seconds after the flood's
-    end it was counted to})."""
+    end it was counted to}, {names still working at --work-limit})."""
     cpu = {name: tree_cpu(t.proc.pid) - cpu0[name] for name, t in tools.items()}
     until = {name: time.monotonic() - flood_end for name in tools}
     waiting = {name for name, t in tools.items() if t.output or t.settles}
@@ -471,9 +471,8 @@ def work_on(args, tools, cpu0, flood_end):
                         cpu[name], until[name] = before, then - flood_end
                         waiting.discard(name)
     for name in waiting:
-        tools[name].label += ' (still working at the limit)'
         cpu[name], until[name] = tree_cpu(tools[name].proc.pid) - cpu0[name], time.monotonic() - flood_end
-    return cpu, until
+    return cpu, until, waiting
 
 
 def one_run(args, rate, work):
@@ -546,7 +545,7 @@ def one_run(args, rate, work):
     wall = time.monotonic() - wall0
     gui = {name: (thread_cpu(tools[name].proc.pid, tools[name].proc.pid) - gui0[name]) / wall for name in guis}
     helper = sum(process_cpu(p) for p in helpers) - helper0
-    cpu, until = work_on(args, tools, cpu0, flood_end)
+    cpu, until, unfinished = work_on(args, tools, cpu0, flood_end)
     # The tail: tcpdump's block timeout is a second.
     time.sleep(max(0.0, flood_end + 1.5 - time.monotonic()))
     counts = {name: kernel_counts(t.proc.pid) for name, t in tools.items()}
@@ -569,7 +568,7 @@ def one_run(args, rate, work):
     log = count_log(tools['trawlet'].output) if args.log else None
     return {
         'sent': sent, 'sending': sending, 'asked': rate, 'counts': counts, 'before': before, 'cpu': cpu,
-        'until': until, 'helper': helper, 'gui': gui, 'wall': wall, 'labels': {n: t.label for n, t in tools.items()},
+        'until': until, 'unfinished': unfinished, 'helper': helper, 'gui': gui, 'wall': wall, 'labels': {n: t.label for n, t in tools.items()},
         'loop': probe.worst if probe else None, 'pings': probe.answered if probe else 0, 'closed': closed, 'log': log,
     }
 
@@ -603,8 +602,9 @@ def report(args, rate, runs):
         for name in names:
             t, dropped = r['counts'][name]
             after = r['until'][name]
+            unfinished = ', STILL WORKING: --work-limit' if name in r['unfinished'] else ''
             print(f'  {labels[name]:<16} {t:>9} taken {dropped:>7} dropped {per_m(r, name):8.2f} cpu-s/M'
-                  f'  (CPU counted to {after:.1f} s after the flood)')
+                  f'  (CPU counted to {after:.1f} s after the flood{unfinished})')
         closed = f"closed in {r['closed']:.2f} s" if r['closed'] is not None else 'DID NOT CLOSE'
         window = '; '.join(f"{labels[n]} {100 * g:.1f} %" for n, g in r['gui'].items())
         loop = f"; loop {1000 * r['loop']:.1f} ms ({r['pings']} pings)" if r['loop'] is not None else ''
