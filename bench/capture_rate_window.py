@@ -67,6 +67,7 @@ wireshark through `scripts/install-deps.sh bench`.
 import argparse
 import ctypes
 import os
+import shutil
 import signal
 import socket
 import statistics
@@ -315,7 +316,7 @@ def start_x(log, wireshark):
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         time.sleep(0.5)
         os.environ['QT_LINUX_ACCESSIBILITY_ALWAYS_ON'] = '1'
-    return helpers
+    return helpers, runtime
 
 
 def wireshark_display():
@@ -686,7 +687,7 @@ def main():
                               os.path.abspath(__file__), '--inside'] + sys.argv[1:])
 
     subprocess.run(['ip', 'link', 'set', 'lo', 'up'], check=True)
-    helpers = start_x(args.log, args.wireshark)
+    helpers, runtime = start_x(args.log, args.wireshark)
     peers = 'tcpdump -w, tshark -V' if args.log else 'tcpdump, dumpcap'
     if args.wireshark:
         peers += ", Wireshark's GUI"
@@ -710,6 +711,7 @@ def main():
         for h in helpers:
             h.terminate()
             h.wait()
+        shutil.rmtree(runtime, ignore_errors=True)
 
 
 if __name__ == '__main__':
