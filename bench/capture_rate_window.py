@@ -5,28 +5,55 @@ screen (xcb, no window manager).
 
   capture_rate_window.py [--rates 1000,20000,100000,300000] [--seconds 3]
                          [--packets 15000] [--runs 3] [--stall MS] [--log]
-                         [--build DIR]
+                         [--ping] [--wireshark] [--quiet-seconds S]
+                         [--build DIR] [--sender PATH]
 
 For each rate and run it starts Trawlet, `tcpdump -i lo inbound` and
 `dumpcap -i lo -f inbound` (with --log: Trawlet's packet log ticked through
-the accessibility bus, `tcpdump -w FILE` and `tshark -V > FILE`), sends the
-flood, and reports per tool:
+the accessibility bus, `tcpdump -w FILE` and `tshark -V > FILE` in their
+place), with --wireshark also Wireshark's GUI (`wireshark -i lo -k -f
+inbound -S -l`: the list updated and scrolled to the newest packet while
+it captures, a profile of its own, on a second screen of the same X server
+so that the windows do not overlap), sends the flood, and reports per tool:
 
   taken, dropped  the kernel's own counters for the tool's packet sockets
                   (PACKET_STATISTICS, read through a duplicate of each
                   socket made with pidfd_getfd just before the tool stops)
-  cpu/M           CPU seconds per million taken, from the flood's start to
-                  half a second after its end: the scheduler's own run time
-                  of every thread (/proc/PID/task/TID/schedstat, in
-                  nanoseconds), so that a tool that wakes a few times a
-                  second does not read as zero in clock ticks
+  cpu/M           CPU seconds per million taken: the scheduler's own run
+                  time of every thread of the tool and its children
+                  (Trawlet's capture helper, the dumpcap that tshark and
+                  Wireshark start) from /proc/PID/task/TID/schedstat, in
+                  nanoseconds, so that a tool that wakes a few times a
+                  second does not read as zero in clock ticks; counted from
+                  the flood's start to half a second after its end, and
+                  longer where a tool works on after it (below)
+  ÷ PEER          Trawlet's cpu/M over each peer's, run by run: tcpdump
+                  and dumpcap, with --log tcpdump -w and tshark -V, with
+                  --wireshark also Wireshark's GUI
   helper          the capture helper's share of Trawlet's CPU (its reading
                   of the ring and writing of the blocks to the window)
-  gui             Trawlet's main thread's CPU over the same span, in % of
-                  a core
-  loop            the worst round trip of _NET_WM_PING to Trawlet's window
-                  during the flood: the X server hands the ping to the
-                  window thread's event loop, which answers it
+  window          the main thread's CPU over the flood, in % of a core:
+                  Trawlet's, and Wireshark's GUI thread's with --wireshark
+  sender          the rate the flood really had: the sender paces itself to
+                  the rate asked, but falls behind where it cannot send that
+                  fast, and the flood then lasts longer
+
+--log counts each tool's CPU until its output file stops growing (no growth
+for --quiet-seconds, 3 by default): PacketLog.txt for Trawlet, the pcap file
+for tcpdump -w, the text for tshark -V, which works on for many seconds
+after the flood. It counts the log's entries (each opens with the line
+"---------- Packet ----------"), checks that every line ends in CR LF, and
+sets the count beside the packets Trawlet took. Wireshark's GUI may also
+work on after the flood: its CPU is counted until its process tree goes
+quiet (under 3 % of a core for a second).
+
+--ping sends _NET_WM_PING to Trawlet's window every 10 ms during the flood
+and reports the worst round trip ("loop"): the X server hands the ping to
+the window thread's event loop, which answers it. Answering costs the window
+10-30 ms of CPU a second, so Trawlet's cpu/M, its ratios and its window
+thread's share include that cost when --ping is given; the report says so.
+Without --ping (the default) no figure includes it and the loop delay is not
+measured.
 
 A flood lasts --seconds, or longer at low rates: long enough to carry
 --packets datagrams (15 s at 1,000/s by default).
@@ -34,11 +61,13 @@ A flood lasts --seconds, or longer at low rates: long enough to carry
 --stall MS freezes every tool with SIGSTOP for MS milliseconds a third of
 the way into the flood. Closes Trawlet as a window manager would
 (WM_DELETE_WINDOW) and notes when it did not end. Ratios are given as
-min/median/max over the runs. Root only.
+min/median/max over the runs. Root only; installs tcpdump, tshark and
+wireshark through `scripts/install-deps.sh bench`.
 """
 import argparse
 import ctypes
 import os
+import shutil
 import signal
 import socket
 import statistics
@@ -173,15 +202,16 @@ def kernel_counts(pid):
 
 
 class Window:
-    """Trawlet's top-level window, through X."""
+    """A program's top-level window, through X."""
 
-    def __init__(self):
+    def __init__(self, name=None):
         from Xlib import display
-        self.d = display.Display()
+        self.d = display.Display(name)
         self.window = None
 
     def find(self, pid, title='Trawlet', timeout=20.0):
-        """The mapped window of process pid: the last run's may linger."""
+        """The mapped window of process pid whose title is title (or starts
+        with it, given a tuple): the last run's may linger."""
         from Xlib import X
         wm_pid = self.d.intern_atom('_NET_WM_PID')
         end = time.time() + timeout
@@ -189,8 +219,10 @@ class Window:
             for w in self.d.screen().root.query_tree().children:
                 try:
                     owner = w.get_full_property(wm_pid, X.AnyPropertyType)
-                    if (w.get_wm_name() == title and w.get_attributes().map_state == X.IsViewable
-                            and owner and owner.value[0] == pid):
+                    name = w.get_wm_name() or ''
+                    named = name.startswith(title[0]) if isinstance(title, tuple) else name == title
+                    if (named and w.get_attributes().map_state == X.IsViewable and owner
+                            and owner.value[0] == pid):
                         self.window = w
                         return True
                 except Exception:
@@ -251,11 +283,20 @@ class PingProbe(threading.Thread):
             time.sleep(0.01)
 
 
-def start_x(log):
+# Trawlet sizes its window to the screen it opens on: the same for every run.
+SCREEN = '1280x900x24'
+
+
+def start_x(log, wireshark):
     # Xvfb picks a free display and names it: a number picked here could be
     # one another session holds, and both would then share one screen.
+    # -noreset: by default the server resets when its last client leaves,
+    # which falls between two runs; the next Trawlet then found no server.
+    # Wireshark's GUI gets a second screen of the same server, so that
+    # neither window covers the other.
+    screens = ['-screen', '0', SCREEN] + (['-screen', '1', SCREEN] if wireshark else [])
     names, given = os.pipe()
-    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(given), '-screen', '0', '1280x900x24', '-nolisten', 'tcp'],
+    xvfb = subprocess.Popen(['Xvfb', '-displayfd', str(given), '-noreset'] + screens + ['-nolisten', 'tcp'],
                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(given,))
     os.close(given)
     with os.fdopen(names) as reader:
@@ -275,18 +316,170 @@ def start_x(log):
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
         time.sleep(0.5)
         os.environ['QT_LINUX_ACCESSIBILITY_ALWAYS_ON'] = '1'
-    return helpers
+    return helpers, runtime
+
+
+def wireshark_display():
+    return os.environ['DISPLAY'] + '.1'
 
 
 def flood_seconds(args, rate):
     return max(args.seconds, args.packets / rate)
 
 
+class Tool:
+    """One program on the flood: its process, the file it writes (with
+    --log), whether its CPU is counted until it goes quiet."""
+
+    def __init__(self, label, proc, output=None, settles=False):
+        self.label = label
+        self.proc = proc
+        self.output = output
+        self.settles = settles
+
+
+def file_size(path):
+    try:
+        return os.stat(path).st_size
+    except OSError:
+        return 0
+
+
+LOG_ENTRY = b'---------- Packet ----------\r\n'
+
+
+def count_log(path):
+    """(entries, line feeds without a carriage return before them) in the
+    packet log: an entry opens with its own line, at the file's start or
+    after a line feed."""
+    marker = b'\n' + LOG_ENTRY
+    entries = bare = 0
+    carry = b'\n'  # the file's start counts as the end of a line
+    try:
+        with open(path, 'rb') as f:
+            while True:
+                chunk = f.read(1 << 20)
+                if not chunk:
+                    break
+                data = carry + chunk
+                # carry is shorter than marker: no entry is counted twice.
+                entries += data.count(marker)
+                bare += chunk.count(b'\n') - (carry[-1:] + chunk).count(b'\r\n')
+                carry = data[-(len(marker) - 1):]
+    except FileNotFoundError:
+        pass
+    return entries, bare
+
+
+def start_peers(args, work):
+    """The peers on this run's flood, by name."""
+    def quiet(cmd, **kw):
+        return subprocess.Popen(cmd, stdout=kw.pop('stdout', subprocess.DEVNULL), stderr=subprocess.DEVNULL, **kw)
+
+    peers = {}
+    if args.log:
+        pcap = os.path.join(work, 'tcpdump.pcap')
+        text = os.path.join(work, 'tshark.txt')
+        peers['tcpdump'] = Tool('tcpdump -w', quiet(['tcpdump', '-i', 'lo', '-n', '-w', pcap, 'inbound']), pcap)
+        with open(text, 'w') as out:
+            peers['tshark'] = Tool('tshark -V', quiet(['tshark', '-i', 'lo', '-n', '-f', 'inbound', '-V'],
+                                                      stdout=out), text)
+    else:
+        peers['tcpdump'] = Tool('tcpdump', quiet(['tcpdump', '-i', 'lo', '-n', '-w', '/dev/null', 'inbound']))
+        peers['dumpcap'] = Tool('dumpcap', quiet(['dumpcap', '-q', '-i', 'lo', '-f', 'inbound', '-w', '/dev/null']))
+    if args.wireshark:
+        # A profile of its own (defaults: the list updated live and scrolled
+        # to the newest packet, which -S -l ask for again), its capture file
+        # in the run's folder.
+        home = os.path.join(work, 'wireshark-home')
+        os.mkdir(home)
+        env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, '.config'), TMPDIR=work,
+                   DISPLAY=wireshark_display())
+        with open(os.path.join(work, 'wireshark.out'), 'w') as out:
+            proc = subprocess.Popen(['wireshark', '-i', 'lo', '-k', '-f', 'inbound', '-S', '-l'],
+                                    env=env, stdout=out, stderr=subprocess.STDOUT)
+        peers['wireshark'] = Tool('Wireshark GUI', proc, settles=True)
+    return peers
+
+
+def running(pid):
+    try:
+        with open(f'/proc/{pid}/stat') as f:
+            return f.read().rsplit(')', 1)[1].split()[0] != 'Z'
+    except OSError:
+        return False
+
+
+def stop(proc, sig=None, timeout=10):
+    """Ends proc (sig to it and its children, else waits for it), its
+    tree killed if it lingers."""
+    if sig is not None:
+        # Wireshark's dumpcap outlives a GUI ended by a signal: it goes
+        # first, and the GUI sees it end.
+        children = tree(proc.pid)[1:]
+        for p in children:
+            try:
+                os.kill(p, sig)
+            except OSError:
+                pass
+        end = time.monotonic() + 5
+        while time.monotonic() < end and any(running(p) for p in children):
+            time.sleep(0.05)
+        proc.send_signal(sig)
+    try:
+        proc.wait(timeout=timeout)
+    except subprocess.TimeoutExpired:
+        for p in tree(proc.pid):
+            try:
+                os.kill(p, signal.SIGKILL)
+            except OSError:
+                pass
+        proc.wait()
+
+
+def work_on(args, tools, cpu0, flood_end):
+    """Each tool's CPU since cpu0, counted on after the flood while it works
+    on: a tool with an output file until the file has not grown for
+    --quiet-seconds, a tool that settles until it used under 3 % of a core
+    for a second. Returns ({name: cpu}, {name: seconds after the flood's
+    end it was counted to}, {names still working at --work-limit})."""
+    cpu = {name: tree_cpu(t.proc.pid) - cpu0[name] for name, t in tools.items()}
+    until = {name: time.monotonic() - flood_end for name in tools}
+    waiting = {name for name, t in tools.items() if t.output or t.settles}
+    size = {name: file_size(t.output) for name, t in tools.items() if t.output}
+    grown = {name: time.monotonic() for name in size}
+    history = {name: [(time.monotonic(), cpu[name])] for name, t in tools.items() if t.settles}
+    limit = time.monotonic() + args.work_limit
+    while waiting and time.monotonic() < limit:
+        time.sleep(0.25)
+        now = time.monotonic()
+        for name in list(waiting):
+            t = tools[name]
+            used = tree_cpu(t.proc.pid) - cpu0[name]
+            if t.output:
+                grew = file_size(t.output)
+                if grew != size[name]:
+                    size[name], grown[name] = grew, now
+                    cpu[name], until[name] = used, now - flood_end
+                elif now - grown[name] >= args.quiet_seconds:
+                    waiting.discard(name)
+            else:
+                history[name].append((now, used))
+                past = [h for h in history[name] if h[0] <= now - 1.0]
+                if past:
+                    then, before = past[-1]
+                    if (used - before) / (now - then) < 0.03:
+                        cpu[name], until[name] = before, then - flood_end
+                        waiting.discard(name)
+    for name in waiting:
+        cpu[name], until[name] = tree_cpu(tools[name].proc.pid) - cpu0[name], time.monotonic() - flood_end
+    return cpu, until, waiting
+
+
 def one_run(args, rate, work):
     seconds = flood_seconds(args, rate)
     count = int(rate * seconds)
-    env = dict(os.environ)
-    trawlet = subprocess.Popen([args.trawlet], cwd=work, env=env,
+    trawlet = subprocess.Popen([args.trawlet], cwd=work, env=dict(os.environ),
                                stdout=open(os.path.join(work, 'trawlet.out'), 'w'), stderr=subprocess.STDOUT)
     window = Window()
     if not window.find(trawlet.pid):
@@ -294,61 +487,73 @@ def one_run(args, rate, work):
         raise RuntimeError('no Trawlet window')
     if args.log:
         drive = os.path.join(ROOT, 'tests', 'e2e', 'drive.py')
-        subprocess.run([drive, 'click', 'check box', 'Enable Packet Logging'], check=True)
-        subprocess.run([drive, 'checked', 'check box', 'Enable Packet Logging'], check=True)
-        tcpdump = subprocess.Popen(['tcpdump', '-i', 'lo', '-n', '-w', os.path.join(work, 'tcpdump.pcap'), 'inbound'],
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        dumpcap = subprocess.Popen(['tshark', '-i', 'lo', '-n', '-f', 'inbound', '-V'],
-                                   stdout=open(os.path.join(work, 'tshark.txt'), 'w'), stderr=subprocess.DEVNULL)
-    else:
-        tcpdump = subprocess.Popen(['tcpdump', '-i', 'lo', '-n', '-w', '/dev/null', 'inbound'],
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        dumpcap = subprocess.Popen(['dumpcap', '-q', '-i', 'lo', '-f', 'inbound', '-w', '/dev/null'],
-                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    tools = {'trawlet': trawlet, 'tcpdump': tcpdump, 'dumpcap': dumpcap}
+        # drive.py acts only on the program named to it, within a limit.
+        env = dict(os.environ, TRAWLET_PID=str(trawlet.pid), E2E_DEADLINE=str(time.time() + 60))
+        subprocess.run([drive, 'click', 'check box', 'Enable Packet Logging'], check=True, env=env)
+        subprocess.run([drive, 'checked', 'check box', 'Enable Packet Logging'], check=True, env=env)
+    peers = start_peers(args, work)
+    tools = {'trawlet': Tool('Trawlet', trawlet, os.path.join(work, 'PacketLog.txt') if args.log else None)}
+    tools.update(peers)
+    if 'wireshark' in tools:
+        shark = Window(wireshark_display())
+        if not shark.find(tools['wireshark'].proc.pid, title=('Capturing from',), timeout=60.0):
+            for t in tools.values():
+                t.proc.kill()
+            raise RuntimeError('Wireshark did not start capturing')
     # Every tool captures before the flood starts (tshark takes a while).
-    end = time.time() + 30
-    while time.time() < end and not all(packet_sockets(p.pid) for p in tools.values()):
+    end = time.time() + 60
+    while time.time() < end and not all(packet_sockets(t.proc.pid) for t in tools.values()):
         time.sleep(0.1)
     time.sleep(1.0)
-    for name, proc in tools.items():
-        kernel_counts(proc.pid)  # zero the counters: only the flood counts
+    # Zero the counters: only the flood counts. What Trawlet took before is
+    # kept for the log's count.
+    before = {name: kernel_counts(t.proc.pid)[0] for name, t in tools.items()}
 
-    probe = PingProbe(window.window.id)
-    probe.start()
-    time.sleep(0.2)
-    cpu0 = {name: tree_cpu(p.pid) for name, p in tools.items()}
-    gui0 = thread_cpu(trawlet.pid, trawlet.pid)
+    probe = None
+    if args.ping:
+        probe = PingProbe(window.window.id)
+        probe.start()
+        time.sleep(0.2)
+    cpu0 = {name: tree_cpu(t.proc.pid) for name, t in tools.items()}
+    guis = [name for name in ('trawlet', 'wireshark') if name in tools]
+    gui0 = {name: thread_cpu(tools[name].proc.pid, tools[name].proc.pid) for name in guis}
     # The capture helper: the window's one child; its share is in trawlet's.
     helpers = [p for p in tree(trawlet.pid) if p != trawlet.pid]
     helper0 = sum(process_cpu(p) for p in helpers)
     wall0 = time.monotonic()
-    probe.measuring.set()
+    if probe:
+        probe.measuring.set()
     sender = subprocess.Popen([args.sender, str(count), '64', str(rate)], stdout=subprocess.PIPE, text=True)
     if args.stall:
         time.sleep(seconds / 3)
-        for p in tools.values():
-            for q in tree(p.pid):
+        for t in tools.values():
+            for q in tree(t.proc.pid):
                 os.kill(q, signal.SIGSTOP)
         time.sleep(args.stall / 1000)
-        for p in tools.values():
-            for q in tree(p.pid):
+        for t in tools.values():
+            for q in tree(t.proc.pid):
                 os.kill(q, signal.SIGCONT)
     out, _ = sender.communicate()
-    sent = int(out.split()[1])
+    # "sent N in S s"
+    words = out.split()
+    sent, sending = int(words[1]), float(words[3])
+    flood_end = time.monotonic()
     time.sleep(0.5)
-    probe.measuring.clear()
+    if probe:
+        probe.measuring.clear()
+        probe.stop.set()
+        probe.join()
     wall = time.monotonic() - wall0
-    cpu = {name: tree_cpu(p.pid) - cpu0[name] for name, p in tools.items()}
-    gui = thread_cpu(trawlet.pid, trawlet.pid) - gui0
+    gui = {name: (thread_cpu(tools[name].proc.pid, tools[name].proc.pid) - gui0[name]) / wall for name in guis}
     helper = sum(process_cpu(p) for p in helpers) - helper0
-    time.sleep(1.0)  # the tail: tcpdump's block timeout is a second
-    counts = {name: kernel_counts(p.pid) for name, p in tools.items()}
-    probe.stop.set()
-    probe.join()
+    cpu, until, unfinished = work_on(args, tools, cpu0, flood_end)
+    # The tail: tcpdump's block timeout is a second.
+    time.sleep(max(0.0, flood_end + 1.5 - time.monotonic()))
+    counts = {name: kernel_counts(t.proc.pid) for name, t in tools.items()}
 
-    for p in (tcpdump, dumpcap):
-        p.send_signal(signal.SIGINT)
+    for name, t in peers.items():
+        if name != 'wireshark':
+            t.proc.send_signal(signal.SIGINT)
     # As the window manager's close box: the program must end by itself.
     closed_at = time.monotonic()
     window.close()
@@ -357,75 +562,113 @@ def one_run(args, rate, work):
         closed = time.monotonic() - closed_at
     except subprocess.TimeoutExpired:
         closed = None
-        trawlet.kill()
-        trawlet.wait()
-    for p in (tcpdump, dumpcap):
-        try:
-            p.wait(timeout=10)
-        except subprocess.TimeoutExpired:
-            p.kill()
+        stop(trawlet, signal.SIGKILL)
+    for name, t in peers.items():
+        # Wireshark would ask whether to save its capture: ended outright.
+        stop(t.proc, signal.SIGTERM if name == 'wireshark' else None)
+    log = count_log(tools['trawlet'].output) if args.log else None
     return {
-        'sent': sent, 'counts': counts, 'cpu': cpu, 'helper': helper, 'gui': gui / wall, 'wall': wall,
-        'loop': probe.worst, 'pings': probe.answered, 'closed': closed,
+        'sent': sent, 'sending': sending, 'asked': rate, 'counts': counts, 'before': before, 'cpu': cpu,
+        'until': until, 'unfinished': unfinished, 'helper': helper, 'gui': gui, 'wall': wall, 'labels': {n: t.label for n, t in tools.items()},
+        'loop': probe.worst if probe else None, 'pings': probe.answered if probe else 0, 'closed': closed, 'log': log,
     }
 
 
-def spread(values):
+def spread(values, form='.3g'):
     values = sorted(values)
-    return f'{values[0]:.3g}/{statistics.median(values):.3g}/{values[-1]:.3g}'
+    return '/'.join(format(v, form) for v in (values[0], statistics.median(values), values[-1]))
 
 
-def report(rate, runs):
-    print(f'\n== {rate}/s, {len(runs)} runs (min/median/max where three numbers)')
+def taken(r, name):
+    return r['counts'][name][0]
+
+
+def per_m(r, name):
+    return r['cpu'][name] / (taken(r, name) / 1e6) if taken(r, name) else float('inf')
+
+
+def over(a, b):
+    # A peer that used no CPU at all shows as inf.
+    return a / b if b else float('inf')
+
+
+def report(args, rate, runs):
+    names = list(runs[0]['counts'])
+    peers = names[1:]
+    labels = runs[0]['labels']
+    print(f'\n== {rate:,}/s asked, {len(runs)} runs (min/median/max where three numbers)')
     for i, r in enumerate(runs, 1):
-        parts = []
-        for name in ('trawlet', 'tcpdump', 'dumpcap'):
-            taken, dropped = r['counts'][name]
-            per_m = r['cpu'][name] / (taken / 1e6) if taken else float('nan')
-            parts.append(f'{name} {taken} taken {dropped} dropped {per_m:.2f} cpu-s/M')
+        print(f"run {i}: sent {r['sent']} in {r['sending']:.2f} s = {r['sent'] / r['sending']:,.0f}/s"
+              f" ({100 * r['sent'] / r['sending'] / r['asked']:.0f} % of the rate asked)")
+        for name in names:
+            t, dropped = r['counts'][name]
+            after = r['until'][name]
+            unfinished = ', STILL WORKING: --work-limit' if name in r['unfinished'] else ''
+            print(f'  {labels[name]:<16} {t:>9} taken {dropped:>7} dropped {per_m(r, name):8.2f} cpu-s/M'
+                  f'  (CPU counted to {after:.1f} s after the flood{unfinished})')
         closed = f"closed in {r['closed']:.2f} s" if r['closed'] is not None else 'DID NOT CLOSE'
-        print(f"run {i}: sent {r['sent']}; " + '; '.join(parts) +
-              f"; gui {100 * r['gui']:.1f} %; loop {1000 * r['loop']:.1f} ms ({r['pings']} pings); {closed}")
+        window = '; '.join(f"{labels[n]} {100 * g:.1f} %" for n, g in r['gui'].items())
+        loop = f"; loop {1000 * r['loop']:.1f} ms ({r['pings']} pings)" if r['loop'] is not None else ''
+        print(f'  window thread {window}{loop}; Trawlet {closed}')
+        if r['log'] is not None:
+            entries, bare = r['log']
+            took = taken(r, 'trawlet') + r['before']['trawlet']
+            verdict = 'one each' if entries == took else f'{entries - took:+d}'
+            crlf = 'every line ends CR LF' if not bare else f'{bare} lines end in a bare LF'
+            # Before the flood: the Wireshark tools' helpers knock at a TCP
+            # port on 127.0.0.1 as they start.
+            print(f"  log: {entries} entries for the {took} packets Trawlet took, {r['before']['trawlet']}"
+                  f" of them before the flood ({verdict}); {crlf}")
 
-    def ratio(fn):
-        return spread([fn(r) for r in runs])
+    def ratio(fn, form='.3g'):
+        return spread([fn(r) for r in runs], form)
 
-    def taken(r, name):
-        return r['counts'][name][0]
-
-    def per_m(r, name):
-        return r['cpu'][name] / (taken(r, name) / 1e6) if taken(r, name) else float('inf')
-
-    def over(a, b):
-        # A peer that used no CPU at all shows as inf.
-        return a / b if b else float('inf')
-
-    print(f"taken  trawlet/tcpdump {ratio(lambda r: taken(r, 'trawlet') / max(1, taken(r, 'tcpdump')))}"
-          f"   trawlet/dumpcap {ratio(lambda r: taken(r, 'trawlet') / max(1, taken(r, 'dumpcap')))}")
-    print(f"drops  trawlet {ratio(lambda r: r['counts']['trawlet'][1])}"
-          f"   tcpdump {ratio(lambda r: r['counts']['tcpdump'][1])}"
-          f"   dumpcap {ratio(lambda r: r['counts']['dumpcap'][1])}")
-    print(f"cpu/M  trawlet {ratio(lambda r: per_m(r, 'trawlet'))}   tcpdump {ratio(lambda r: per_m(r, 'tcpdump'))}"
-          f"   dumpcap {ratio(lambda r: per_m(r, 'dumpcap'))}"
-          f"   trawlet/dumpcap {ratio(lambda r: over(per_m(r, 'trawlet'), per_m(r, 'dumpcap')))}")
-    print(f"helper {ratio(lambda r: r['helper'] / (taken(r, 'trawlet') / 1e6) if taken(r, 'trawlet') else 0)}"
-          f" cpu-s/M (in trawlet's)   helper/dumpcap "
-          f"{ratio(lambda r: over(r['helper'] / max(1e-9, taken(r, 'trawlet') / 1e6), per_m(r, 'dumpcap')))}")
-    print(f"gui    {ratio(lambda r: 100 * r['gui'])} % of a core   worst loop delay "
-          f"{ratio(lambda r: 1000 * r['loop'])} ms")
+    sender = ratio(lambda r: r['sent'] / r['sending'], ',.0f')
+    print(f'sender  {sender} datagrams/s achieved of {rate:,}/s asked')
+    print('taken   ' + '   '.join(
+        f"Trawlet/{labels[p]} {ratio(lambda r, p=p: taken(r, 'trawlet') / max(1, taken(r, p)))}" for p in peers))
+    print('drops   ' + '   '.join(f'{labels[n]} {ratio(lambda r, n=n: r["counts"][n][1], ",.0f")}' for n in names))
+    print('cpu/M   ' + '   '.join(f'{labels[n]} {ratio(lambda r, n=n: per_m(r, n))}' for n in names))
+    print('Trawlet ' + '   '.join(
+        f"÷ {labels[p]} {ratio(lambda r, p=p: over(per_m(r, 'trawlet'), per_m(r, p)))}" for p in peers)
+        + '   (cpu/M over cpu/M)')
+    helper = ratio(lambda r: r['helper'] / (taken(r, 'trawlet') / 1e6) if taken(r, 'trawlet') else 0)
+    print(f'helper  {helper} cpu-s/M (in Trawlet\'s, over the flood)')
+    print('window  ' + '   '.join(f"{labels[n]} {ratio(lambda r, n=n: 100 * r['gui'][n])} %"
+                                  for n in runs[0]['gui']) + ' of a core')
+    if args.ping:
+        print(f"loop    worst _NET_WM_PING round trip {ratio(lambda r: 1000 * r['loop'])} ms"
+              f" (Trawlet's cpu/M, its ratios and its window thread include answering the pings)")
+    if args.log:
+        missing = ratio(lambda r: taken(r, 'trawlet') + r['before']['trawlet'] - r['log'][0])
+        print(f"log     packets taken without an entry {missing}   lines without CR {ratio(lambda r: r['log'][1])}")
     sys.stdout.flush()
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument('--rates', default='1000,20000,100000,300000')
-    parser.add_argument('--seconds', type=float, default=3.0)
+    parser.add_argument('--rates', default='1000,20000,100000,300000',
+                        help='datagrams per second asked of the sender, comma-separated (default: %(default)s)')
+    parser.add_argument('--seconds', type=float, default=3.0, help='a flood lasts at least this long (default: 3)')
     parser.add_argument('--packets', type=int, default=15000,
-                        help='a flood lasts at least as long as this many datagrams take')
-    parser.add_argument('--runs', type=int, default=3)
-    parser.add_argument('--stall', type=int, default=0, metavar='MS')
-    parser.add_argument('--log', action='store_true')
-    parser.add_argument('--build', default=os.path.join(ROOT, 'build', 'bench'))
+                        help='a flood lasts at least as long as this many datagrams take (default: 15000)')
+    parser.add_argument('--runs', type=int, default=3, help='runs per rate (default: 3)')
+    parser.add_argument('--stall', type=int, default=0, metavar='MS',
+                        help='freeze every tool for MS milliseconds a third of the way into the flood')
+    parser.add_argument('--log', action='store_true',
+                        help="Trawlet's packet log on, against tcpdump -w and tshark -V; CPU counted until "
+                             "each output file stops growing; the log's entries counted")
+    parser.add_argument('--ping', action=argparse.BooleanOptionalAction, default=False,
+                        help="measure the window's event loop with _NET_WM_PING every 10 ms (its answers then "
+                             "count in Trawlet's CPU; default: off)")
+    parser.add_argument('--wireshark', action='store_true',
+                        help="Wireshark's GUI as one more peer (wireshark -i lo -k -S -l)")
+    parser.add_argument('--quiet-seconds', type=float, default=3.0, metavar='S',
+                        help='with --log: an output file that has not grown for S seconds is done (default: 3)')
+    parser.add_argument('--work-limit', type=float, default=300.0, metavar='S',
+                        help='the longest a tool is waited for after the flood (default: 300)')
+    parser.add_argument('--build', default=os.path.join(ROOT, 'build', 'bench'),
+                        help='the build tree holding trawlet (default: build/bench)')
     parser.add_argument('--sender', help='the flood program (default: BUILD/bench/loopback_flood_sender)')
     parser.add_argument('--inside', action='store_true', help=argparse.SUPPRESS)
     args = parser.parse_args()
@@ -444,21 +687,31 @@ def main():
                               os.path.abspath(__file__), '--inside'] + sys.argv[1:])
 
     subprocess.run(['ip', 'link', 'set', 'lo', 'up'], check=True)
-    helpers = start_x(args.log)
-    print(f"Trawlet, tcpdump and dumpcap{' (logging: PacketLog.txt, tcpdump -w, tshark -V)' if args.log else ''}"
+    helpers, runtime = start_x(args.log, args.wireshark)
+    peers = 'tcpdump -w, tshark -V' if args.log else 'tcpdump, dumpcap'
+    if args.wireshark:
+        peers += ", Wireshark's GUI"
+    print(f"Trawlet{' (logging to PacketLog.txt)' if args.log else ''} beside {peers}"
           f" on floods of 64-byte UDP datagrams to 127.0.0.1 lasting {args.seconds:g} s"
           f" or {args.packets} datagrams, whichever is longer"
           f"{f', all frozen {args.stall} ms a third of the way in' if args.stall else ''}")
+    if args.ping:
+        print("_NET_WM_PING every 10 ms during the flood: Trawlet's cpu/M, its ratios and its window thread's"
+              " share include answering it")
+    else:
+        print('No _NET_WM_PING probe (--ping): no figure includes it, the event loop\'s delay is not measured')
     try:
         for rate in [int(r) for r in args.rates.split(',')]:
             runs = []
             for _ in range(args.runs):
                 with tempfile.TemporaryDirectory() as work:
                     runs.append(one_run(args, rate, work))
-            report(rate, runs)
+            report(args, rate, runs)
     finally:
         for h in helpers:
             h.terminate()
+            h.wait()
+        shutil.rmtree(runtime, ignore_errors=True)
 
 
 if __name__ == '__main__':

@@ -35,8 +35,9 @@ test_packages=(
 case "$need" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  # the peers bench/capture_rate_window.py measures against
-  bench) packages=("${run_packages[@]}" "${test_packages[@]}" tcpdump) ;;
+  # the peers bench/capture_rate_window.py measures against (wireshark: its
+  # optional --wireshark peer, the GUI)
+  bench) packages=("${run_packages[@]}" "${test_packages[@]}" tcpdump wireshark) ;;
   *) echo "usage: $0 [run|test|bench]" >&2; exit 2 ;;
 esac
 
