@@ -10,13 +10,15 @@
 
 namespace trawlet {
 
-// Bytes of a packet, kept alive by the packet's own shared pointer (the
-// intake puts them in the same allocation as the headers).
+// Bytes of a packet, kept alive by the packet's owner (the intake puts them
+// in the same block as the headers).
 using PacketBytes = std::span<const std::uint8_t>;
 using PacketPayload = PacketBytes;
 
-// One accepted datagram. The parts are shared and immutable, so a copy handed
-// to a view stays readable after the store has let the packet go.
+// One accepted datagram. The parts are immutable and all kept alive by the
+// one shared owner, so a copy handed to a view stays readable after the
+// store has let the packet go; copying a packet counts one reference, not
+// one per part.
 //
 // payloadLength > 0: payload holds exactly that many bytes, or fewer when
 //   the datagram was larger than the receive buffer: then the bytes the
@@ -30,11 +32,12 @@ using PacketPayload = PacketBytes;
 // captured; timestampNs is when the kernel received it (ns since the epoch)
 // and ifindex the interface it was captured on.
 struct CapturedPacket {
-    std::shared_ptr<const IpHeaderInfo> ip;
-    std::shared_ptr<const TcpHeaderInfo> tcp;
-    std::shared_ptr<const UdpHeaderInfo> udp;
-    std::shared_ptr<const PacketPayload> payload;
-    std::shared_ptr<const PacketBytes> datagram;
+    std::shared_ptr<const void> owner;  // keeps every part below alive
+    const IpHeaderInfo* ip = nullptr;
+    const TcpHeaderInfo* tcp = nullptr;
+    const UdpHeaderInfo* udp = nullptr;
+    const PacketPayload* payload = nullptr;
+    const PacketBytes* datagram = nullptr;
     std::int32_t payloadLength = 0;
     std::uint32_t datagramLength = 0;
     std::int64_t timestampNs = 0;

@@ -163,18 +163,19 @@ bool PacketIntake::Decode(const ReceivedDatagram& received, CapturedPacket& pack
         std::memcpy(tail, datagram.data(), stored);
     parts->datagram = PacketBytes(tail, std::min(received.captured, stored));
     parts->payload = PacketBytes(tail + payloadStart, kept);
-    packet.ip = std::shared_ptr<const IpHeaderInfo>(parts, &parts->ip);
+    packet.ip = &parts->ip;
     if (hasTcp)
-        packet.tcp = std::shared_ptr<const TcpHeaderInfo>(parts, &parts->tcp);
+        packet.tcp = &parts->tcp;
     if (hasUdp)
-        packet.udp = std::shared_ptr<const UdpHeaderInfo>(parts, &parts->udp);
+        packet.udp = &parts->udp;
     if (packet.payloadLength >= 0)
-        packet.payload = std::shared_ptr<const PacketPayload>(parts, &parts->payload);
-    packet.datagram = std::shared_ptr<const PacketBytes>(parts, &parts->datagram);
+        packet.payload = &parts->payload;
+    packet.datagram = &parts->datagram;
     packet.datagramLength = static_cast<std::uint32_t>(
         std::clamp<std::int64_t>(std::max<std::int64_t>(length, static_cast<std::int64_t>(parts->datagram.size())), 0,
                                  std::numeric_limits<std::uint32_t>::max()));
     packet.timestampNs = received.timestampNs;
+    packet.owner = std::move(parts);
     packet.ifindex = received.ifindex;
     return true;
 }

@@ -16,6 +16,7 @@
 #include "packets/PacketStore.h"
 #include "support/CrLfText.h"
 #include "support/DatagramBuilder.h"
+#include "support/OwnedBytes.h"
 #include "support/StderrCapture.h"
 #include "support/TempDirectory.h"
 
@@ -216,7 +217,7 @@ TEST_F(PacketLogTest, PrecedenceAndFlagTexts)
         "Network Control"};
     for (std::uint8_t p = 0; p < 8; ++p) {
         ip.precedence = p;
-        packet.ip = std::make_shared<const IpHeaderInfo>(ip);
+        packet.ip = testing::Hold(packet, std::make_shared<const IpHeaderInfo>(ip));
         const std::string entry = FormatPacketLogEntry(packet, FixedClock());
         EXPECT_NE(entry.find(std::string("\tTOS Precedence:\t\t") + names[p] + "\r\n"), std::string::npos);
         for (const char* line :
@@ -225,7 +226,7 @@ TEST_F(PacketLogTest, PrecedenceAndFlagTexts)
             EXPECT_NE(entry.find(line), std::string::npos) << line;
     }
     ip.precedence = 8;  // out of range: no line at all
-    packet.ip = std::make_shared<const IpHeaderInfo>(ip);
+    packet.ip = testing::Hold(packet, std::make_shared<const IpHeaderInfo>(ip));
     EXPECT_EQ(FormatPacketLogEntry(packet, FixedClock()).find("Precedence"), std::string::npos);
 }
 

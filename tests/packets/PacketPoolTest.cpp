@@ -19,10 +19,17 @@ TEST(PacketPool, ClassesFitTheRequestWithinAQuarter)
         std::size_t expected;
     };
     const Case cases[] = {
-        {0, 256},          {1, 256},          {256, 256},
-        {257, 320},        {320, 320},        {321, 384},
-        {512, 512},        {513, 640},        {65535 + 400, 81920},
-        {160 * 1024, 160 * 1024}, {160 * 1024 + 1, 0},  // larger than any class: straight from the heap
+        {0, 256},
+        {1, 256},
+        {256, 256},
+        {257, 320},
+        {320, 320},
+        {321, 384},
+        {512, 512},
+        {513, 640},
+        {65535 + 400, 81920},
+        {160 * 1024, 160 * 1024},
+        {160 * 1024 + 1, 0},  // larger than any class: straight from the heap
     };
     for (const Case& c : cases)
         EXPECT_EQ(pool::ClassSize(c.asked), c.expected) << c.asked;

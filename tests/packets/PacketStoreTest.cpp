@@ -35,8 +35,9 @@ struct Observed final : PacketStoreObserver {
 CapturedPacket Packet(std::int32_t id)
 {
     CapturedPacket p;
-    p.ip = std::make_shared<const IpHeaderInfo>(IpHeaderInfo{});
-    p.payload = testing::OwnedBytes(std::vector<std::uint8_t>(static_cast<std::size_t>(id % 7), 0x5A));
+    p.ip = testing::Hold(p, std::make_shared<const IpHeaderInfo>(IpHeaderInfo{}));
+    p.payload =
+        testing::Hold(p, testing::OwnedBytes(std::vector<std::uint8_t>(static_cast<std::size_t>(id % 7), 0x5A)));
     p.payloadLength = id;
     return p;
 }

@@ -21,16 +21,16 @@ CapturedPacket Packet(bool tcp, bool udp, std::initializer_list<std::uint8_t> pa
 {
     std::uint8_t ipBytes[20] = {0x45, 0xE0, 0, 60, 0, 7, 0x40, 0, 128, 6, 0x12, 0x34, 10, 0, 0, 1, 10, 0, 0, 2};
     CapturedPacket p;
-    p.ip = std::make_shared<const IpHeaderInfo>(DecodeIpHeader(ipBytes));
+    p.ip = testing::Hold(p, std::make_shared<const IpHeaderInfo>(DecodeIpHeader(ipBytes)));
     if (tcp) {
         std::uint8_t t[20] = {0, 80, 0xC3, 0x50, 0, 0, 1, 0, 0, 0, 0, 9, 0x50, 0x12, 0xFF, 0xFF, 0, 1, 0, 0};
-        p.tcp = std::make_shared<const TcpHeaderInfo>(DecodeTcpHeader(t));
+        p.tcp = testing::Hold(p, std::make_shared<const TcpHeaderInfo>(DecodeTcpHeader(t)));
     }
     if (udp) {
         std::uint8_t u[8] = {0, 53, 0x13, 0x88, 0, 11, 0xAB, 0xCD};
-        p.udp = std::make_shared<const UdpHeaderInfo>(DecodeUdpHeader(u));
+        p.udp = testing::Hold(p, std::make_shared<const UdpHeaderInfo>(DecodeUdpHeader(u)));
     }
-    p.payload = testing::OwnedBytes(payload);
+    p.payload = testing::Hold(p, testing::OwnedBytes(payload));
     p.payloadLength = static_cast<std::int32_t>(payload.size());
     return p;
 }
@@ -129,7 +129,7 @@ TEST_F(PacketInfoTest, DataPageDumpsAndRecutsOnResize)
 
     // A packet without payload leaves the dump as it was.
     CapturedPacket noPayload = Packet(false, true, {});
-    noPayload.payload.reset();
+    noPayload.payload = nullptr;
     noPayload.payloadLength = -8;
     view.ShowPacket(&noPayload);
     EXPECT_EQ(view.DumpArea()->toPlainText().split('\n', Qt::SkipEmptyParts).size(), 4);

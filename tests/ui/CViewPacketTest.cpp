@@ -49,14 +49,15 @@ CapturedPacket Packet(int n, bool tcp, bool udp, std::int32_t payloadLength = 5,
                            9};
     std::uint8_t ports[20] = {0x13, 0x88, 0, 53};
     CapturedPacket p;
-    p.ip = std::make_shared<const IpHeaderInfo>(DecodeIpHeader(ip));
+    p.ip = testing::Hold(p, std::make_shared<const IpHeaderInfo>(DecodeIpHeader(ip)));
     if (tcp)
-        p.tcp = std::make_shared<const TcpHeaderInfo>(DecodeTcpHeader(ports));
+        p.tcp = testing::Hold(p, std::make_shared<const TcpHeaderInfo>(DecodeTcpHeader(ports)));
     if (udp)
-        p.udp = std::make_shared<const UdpHeaderInfo>(DecodeUdpHeader(ports));
+        p.udp = testing::Hold(p, std::make_shared<const UdpHeaderInfo>(DecodeUdpHeader(ports)));
     p.payloadLength = payloadLength;
     if (payloadLength >= 0)
-        p.payload = testing::OwnedBytes(std::vector<std::uint8_t>(static_cast<std::size_t>(payloadLength), 0x41));
+        p.payload = testing::Hold(
+            p, testing::OwnedBytes(std::vector<std::uint8_t>(static_cast<std::size_t>(payloadLength), 0x41)));
     p.timestampNs = timestampNs;
     return p;
 }
