@@ -20,7 +20,6 @@
 #include "packets/PcapngWriter.h"
 #include "platform/NdisuioEmulation.h"
 #include "platform/NdisuioProtocol.h"
-#include "platform/SocketErrorText.h"
 #include "ui/WindowHandOff.h"
 #include "wifi/CViewWifi.h"
 
@@ -75,6 +74,7 @@ CViewDoc::Seams SystemSeams()
     auto helper = std::make_shared<CaptureHelperClient>(CaptureHelperPath());
     helper->SetNotice(ShowNotice);
     s.notice = ShowNotice;
+    s.captureAccess = ThisCaptureAccess;
     s.wifiDevice = [helper] {
         auto trigger = [helper](std::uint32_t ifindex) { return helper->TriggerScan(static_cast<int>(ifindex)); };
         return std::make_unique<NdisuioDevice>(std::make_unique<NdisuioEmulation>(trigger));
@@ -89,19 +89,6 @@ CViewDoc::Seams SystemSeams()
     s.packetLogClock = LocalTimeNow;
     s.packetLogFile = "PacketLog.txt";
     return s;
-}
-
-// The box's first line as it always was, naming every address capture
-// would have covered, then why (the socket's error text) and, when a
-// privilege is missing, how to get it.
-std::string ListenFailureText(const std::string& addresses, const std::string& reason)
-{
-    std::string text = "Failed to listen on: " + addresses;
-    if (!reason.empty())
-        text += "\n" + reason;
-    if (IsPermissionDeniedText(reason))
-        text += "\nFix: sudo adduser $USER trawlet, then log in again (from a source tree: make run)";
-    return text;
 }
 
 }  // namespace
@@ -121,6 +108,8 @@ CViewDoc::CViewDoc(Seams given) : seams(std::move(given))
         seams.captureSource = system.captureSource;
     if (!seams.notice)
         seams.notice = system.notice;
+    if (!seams.captureAccess)
+        seams.captureAccess = system.captureAccess;
     if (!seams.saveFileName)
         seams.saveFileName = system.saveFileName;
     if (!seams.packetLogClock)
@@ -148,6 +137,7 @@ CViewDoc::~CViewDoc()
 void CViewDoc::StartCapture()
 {
     StopCapture();  // listeners of an earlier start would outlive their store
+    captureFailure.clear();
     packetLog = std::make_unique<PacketLog>(seams.packetLogClock, seams.packetLogFile);
     packetStore = std::make_unique<PacketStore>(std::vector<PacketStoreObserver*>{packetLog.get(), &packetRows});
     // The listeners end before the store goes (StopCapture).
@@ -165,8 +155,11 @@ void CViewDoc::StartCapture()
         listeners.push_back(std::move(listener));
         return;
     }
-    const std::string text = ListenFailureText(addresses, listener->GetErrorText());
+    const int error = listener->GetErrorCode();
     listener.reset();
+    const CaptureAccess access = seams.captureAccess();
+    const std::string text = ListenFailureText(addresses, error, access);
+    captureFailure = ListenFailureLine(error, access);
     std::fprintf(stderr, "trawlet: %s\n", text.c_str());
     // Without an address of its own the machine has nothing to show yet:
     // standard error says why capture is off, no box stops the start.

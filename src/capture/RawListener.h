@@ -51,6 +51,8 @@ public:
     void Stop();
 
     std::string GetErrorText() const;
+    // The errno behind the last failed Start, or 0.
+    int GetErrorCode() const { return errorCode; }
     bool IsOpen() const { return stream.load() >= 0; }
     // The kernel's drops since capture started, as last counted, and those
     // left in the ring when capture ended; asks the receive thread for a
@@ -84,6 +86,7 @@ private:
     std::condition_variable ended;
     bool runEnded = false;
     std::string errorText;
+    int errorCode = 0;
     // The receive thread's buffer as the last datagram left it.
     std::vector<std::uint8_t> buffer;
     std::size_t lastWritten = 0;

@@ -250,6 +250,8 @@ void ReportListCtrl::SetPlaceholderText(const QString& text)
     if (text == placeholder)
         return;
     placeholder = text;
+    // A screen reader reads it with the list, as a sighted user sees it on it.
+    setAccessibleDescription(text);
     viewport()->update();
 }
 

@@ -13,6 +13,10 @@ runs out says which it was and what it saw last.
   drive.py close-window                 ask it to close, as the window manager's close box does
   drive.py sync                         wait until the program has taken in all input sent so far
   drive.py click ROLE NAME              a real mouse click at the centre of that control
+  drive.py press ROLE NAME              carry out that control's own action (a button's press),
+                                        with no window needed for input
+  drive.py windows                      print the titles of the program's mapped windows, sorted
+  drive.py description ROLE NAME        print that control's accessible description
   drive.py menu NAME                    carry out the menu item NAME
   drive.py exists ROLE NAME             wait until such a control is on screen
   drive.py checked ROLE NAME            wait until that control shows itself checked
@@ -324,6 +328,9 @@ def run(cmd, args):
     if cmd == 'wait-window':
         screen.window(pid)
         return 0
+    if cmd == 'windows':
+        print('\n'.join(sorted(title or '' for _, title in screen.windows(pid))))
+        return 0
     if cmd == 'close-window':
         screen.send(screen.window(pid), screen.delete)
         return 0
@@ -378,6 +385,12 @@ def run(cmd, args):
         return 0
     if cmd == 'menu':
         find(app, 'menu item', args[0]).queryAction().doAction(0)
+        return 0
+    if cmd == 'press':
+        find(app, args[0], args[1]).queryAction().doAction(0)
+        return 0
+    if cmd == 'description':
+        print(find(app, args[0], args[1]).description)
         return 0
     if cmd == 'expect':
         wanted, inner = args[0], args[1:]

@@ -82,24 +82,30 @@ TEST(DocumentCapture, OneListenerForTheMachineAndNoBox)
     document.StopCapture();  // a second time: nothing left to do
 }
 
-// One failure box names every address; it keeps its first line and adds
-// the reason; a missing privilege adds the fix. Capture comes from a seam
-// that fails as the helper would, so no privilege is needed here.
+// One failure box names every address the capture would have covered, then
+// the reason in the system's words and, when permission was refused, the one
+// fix that applies to this user and this installation. The packet list gets
+// the same in one line. Capture comes from a seam that fails as the helper
+// would, so no privilege is needed here.
 struct FailureCase {
     const char* name;
     int helperError;
+    Installation installation;
     const char* text;
+    const char* line;
 };
 
 class ListenFailureBox : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(ListenFailureBox, GivesTheReasonAndForAMissingPrivilegeTheFix)
+TEST_P(ListenFailureBox, GivesTheReasonAndForARefusedPermissionTheFix)
 {
     Boxes boxes;
     CViewDoc::Seams seams = test::ScriptedSeams();
     seams.localAddresses = [] { return std::string("127.0.0.1 10.1.2.3 "); };
     const int error = GetParam().helperError;
     seams.captureSource = [error] { return std::make_shared<test::RefusedCapture>(error); };
+    const Installation installation = GetParam().installation;
+    seams.captureAccess = [installation] { return CaptureAccess{"lena", installation}; };
     seams.messageBox = [&boxes](const std::string& text, const std::string& caption) {
         boxes.emplace_back(text, caption);
     };
@@ -109,22 +115,28 @@ TEST_P(ListenFailureBox, GivesTheReasonAndForAMissingPrivilegeTheFix)
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(boxes, (Boxes{{GetParam().text, "Error"}}));
     EXPECT_EQ(err, std::string("trawlet: ") + GetParam().text + "\n");
+    EXPECT_EQ(document.CaptureFailure(), GetParam().line);
     EXPECT_TRUE(document.Listeners().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ListenFailureBox,
     ::testing::Values(
-        FailureCase{"HelperWithoutCapabilities", EPERM,
-                    "Failed to listen on: 127.0.0.1, 10.1.2.3\nWSAEACCES\nPermission Denied: Access in use\n"
-                    "Fix: sudo adduser $USER trawlet, then log in again (from a source tree: make run)"},
-        FailureCase{"HelperNotOurs", EACCES,
-                    "Failed to listen on: 127.0.0.1, 10.1.2.3\nWSAEACCES\nPermission Denied: Access in use\n"
-                    "Fix: sudo adduser $USER trawlet, then log in again (from a source tree: make run)"},
-        FailureCase{"HelperMissing", ENOENT,
-                    "Failed to listen on: 127.0.0.1, 10.1.2.3\nWSASYSCALLFAILURE\nSystem call failure"},
-        FailureCase{"TooManyFiles", EMFILE,
-                    "Failed to listen on: 127.0.0.1, 10.1.2.3\nWSAEMFILE\nToo many open files"}),
+        FailureCase{"HelperNotOursFromAPackage", EACCES, Installation::Package,
+                    "Failed to listen on: 127.0.0.1, 10.1.2.3\nPermission denied\nFix: "
+                    "sudo adduser lena trawlet, then log out and log in again.",
+                    "No capture: Permission denied. Fix: sudo adduser lena trawlet, then log out and log in again."},
+        FailureCase{"HelperWithoutCapabilitiesInASourceTree", EPERM, Installation::SourceTree,
+                    "Failed to listen on: 127.0.0.1, 10.1.2.3\nOperation not permitted\nFix: "
+                    "make run in the source tree (it gives the capture helper its privileges).",
+                    "No capture: Operation not permitted. Fix: "
+                    "make run in the source tree (it gives the capture helper its privileges)."},
+        FailureCase{"HelperMissing", ENOENT, Installation::Package,
+                    "Failed to listen on: 127.0.0.1, 10.1.2.3\nNo such file or directory",
+                    "No capture: No such file or directory."},
+        FailureCase{"TooManyFiles", EMFILE, Installation::SourceTree,
+                    "Failed to listen on: 127.0.0.1, 10.1.2.3\nToo many open files",
+                    "No capture: Too many open files."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Without an address of its own the machine shows nothing yet: a capture
@@ -141,8 +153,7 @@ TEST(DocumentCapture, NoAddressNoBoxButTheReasonOnStderr)
     CViewDoc document(seams);
     ::testing::internal::CaptureStderr();
     document.StartCapture();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "trawlet: Failed to listen on: \nWSASYSCALLFAILURE\nSystem call failure\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "trawlet: Failed to listen on: \nNo such file or directory\n");
     EXPECT_EQ(boxes, Boxes{});
     EXPECT_TRUE(document.Listeners().empty());
 }
