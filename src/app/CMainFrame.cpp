@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
@@ -79,6 +80,8 @@ int CMainFrame::OnCreate()
     saveAsAction = capture->addAction(QStringLiteral("Save Packets &As\u2026"));
     saveAsAction->setData(kSaveAsCommand);
     saveAsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    saveAsAction->setEnabled(false);
+    connect(capture, &QMenu::aboutToShow, this, &CMainFrame::UpdateSaveAs);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction* helpOpen = help->addAction(QStringLiteral("&Help"));
@@ -143,14 +146,26 @@ bool CMainFrame::OnCreateClient(CCreateContext* context)
         counters.paused = on;
         captureStatus->SetCounters(counters);
     });
-    if (auto* packets = rightTopSplitter ? qobject_cast<CViewPacket*>(rightTopSplitter->Pane(0)) : nullptr)
+    if (auto* packets = rightTopSplitter ? qobject_cast<CViewPacket*>(rightTopSplitter->Pane(0)) : nullptr) {
         connect(pauseAction, &QAction::toggled, packets, &CViewPacket::SetPaused);
+        // Queued: Clear List empties the list before the store.
+        const QAbstractItemModel* rows = packets->List()->model();
+        connect(rows, &QAbstractItemModel::rowsInserted, this, &CMainFrame::UpdateSaveAs, Qt::QueuedConnection);
+        connect(rows, &QAbstractItemModel::rowsRemoved, this, &CMainFrame::UpdateSaveAs, Qt::QueuedConnection);
+        connect(rows, &QAbstractItemModel::modelReset, this, &CMainFrame::UpdateSaveAs, Qt::QueuedConnection);
+    }
+    UpdateSaveAs();
     const std::vector<QWidget*> panes = PanesInScreenOrder();
     if (panes.size() == 7) {
         auto* info = qobject_cast<CViewPacketInfo*>(rightTopSplitter->Pane(1));
         new PaneNavigator(this, panes, info ? info->TabBar() : nullptr);  // a child of the frame
     }
     return true;
+}
+
+void CMainFrame::UpdateSaveAs()
+{
+    saveAsAction->setEnabled(document != nullptr && document->packetStore && document->packetStore->Count() > 0);
 }
 
 void CMainFrame::ShowCaptureStatus(bool on)

@@ -43,6 +43,9 @@ public:
     // toggled() and triggered().
     QAction* PauseAction() const { return pauseAction; }
     QAction* SaveAsAction() const { return saveAsAction; }
+    // Save Packets As is offered only while the store holds a packet: asked
+    // when the list's rows change and when the Capture menu opens.
+    void UpdateSaveAs();
     // View > Status Bar, off at start; it shows and hides CaptureStatus().
     QAction* StatusBarAction() const { return statusBarAction; }
     CaptureStatusBar* CaptureStatus() const { return captureStatus; }

@@ -29,11 +29,10 @@ namespace {
 
 constexpr std::size_t kWifiListProbeSize = 8192;  // as large as a scan's own
 
-// On stderr at once, and in the window as a box that stops nothing: a
-// second notice while the first is on show joins it.
-void ShowNotice(const std::string& text)
+// In the window as a box that stops nothing: a second notice while the
+// first is on show joins it.
+void ShowNoticeInWindow(const std::string& text)
 {
-    std::fprintf(stderr, "trawlet: %s\n", text.c_str());
     if (QCoreApplication::instance() == nullptr)
         return;
     HandToWindowThread(QCoreApplication::instance(), [text] {
@@ -59,6 +58,13 @@ void ShowNotice(const std::string& text)
     });
 }
 
+// On stderr at once, and in the window.
+void ShowNotice(const std::string& text)
+{
+    std::fprintf(stderr, "trawlet: %s\n", text.c_str());
+    ShowNoticeInWindow(text);
+}
+
 CViewDoc::Seams SystemSeams()
 {
     CViewDoc::Seams s;
@@ -74,6 +80,7 @@ CViewDoc::Seams SystemSeams()
     auto helper = std::make_shared<CaptureHelperClient>(CaptureHelperPath());
     helper->SetNotice(ShowNotice);
     s.notice = ShowNotice;
+    s.windowNotice = ShowNoticeInWindow;
     s.captureAccess = ThisCaptureAccess;
     s.wifiDevice = [helper] {
         auto trigger = [helper](std::uint32_t ifindex) { return helper->TriggerScan(static_cast<int>(ifindex)); };
@@ -108,6 +115,8 @@ CViewDoc::CViewDoc(Seams given) : seams(std::move(given))
         seams.captureSource = system.captureSource;
     if (!seams.notice)
         seams.notice = system.notice;
+    if (!seams.windowNotice)
+        seams.windowNotice = system.windowNotice;
     if (!seams.captureAccess)
         seams.captureAccess = system.captureAccess;
     if (!seams.saveFileName)
@@ -139,6 +148,9 @@ void CViewDoc::StartCapture()
     StopCapture();  // listeners of an earlier start would outlive their store
     captureFailure.clear();
     packetLog = std::make_unique<PacketLog>(seams.packetLogClock, seams.packetLogFile);
+    // Standard error has the line already; the window has it too, once per
+    // spell of failing and once when the file takes entries again.
+    packetLog->Writer().SetNotice(seams.windowNotice);
     packetStore = std::make_unique<PacketStore>(std::vector<PacketStoreObserver*>{packetLog.get(), &packetRows});
     // The listeners end before the store goes (StopCapture).
     auto toStore = [this, store = packetStore.get()](const ReceivedDatagram& datagram) {

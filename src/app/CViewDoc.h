@@ -41,6 +41,9 @@ public:
         // A line for the user about capture (its helper lost, capture
         // resumed): on any thread; shown without stopping anything.
         std::function<void(const std::string& text)> notice;
+        // The same in the window only, for what standard error has been told
+        // already (the packet log failing and writable again).
+        std::function<void(const std::string& text)> windowNotice;
         // Who runs us and from where: what the fix for a refused capture says.
         std::function<CaptureAccess()> captureAccess;
         // The file a save goes to, asked of the user with `suggested` (a

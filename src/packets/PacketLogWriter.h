@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -38,6 +39,10 @@ public:
     ~PacketLogWriter();
     PacketLogWriter(const PacketLogWriter&) = delete;
     PacketLogWriter& operator=(const PacketLogWriter&) = delete;
+
+    // Besides stderr, the file failing and being written again are told
+    // here, on the writer's thread. Set before the first Write.
+    void SetNotice(std::function<void(const std::string& line)> notice);
 
     void Write(std::string entry);
     // Returns once everything written so far has been appended (or lost).

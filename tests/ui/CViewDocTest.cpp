@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -25,6 +26,8 @@
 #include "packets/PacketIntake.h"
 #include "support/DatagramBuilder.h"
 #include "support/NetworkNamespace.h"
+#include "support/StderrCapture.h"
+#include "support/TempDirectory.h"
 #include "support/WaitUntil.h"
 
 namespace trawlet {
@@ -212,6 +215,39 @@ struct SaveRun {
     std::string suggested;
     std::vector<std::string> boxes;
 };
+
+// A packet log that cannot be written is said in the window as well, once
+// for the spell of failing, not once per entry.
+TEST(DocumentCapture, APacketLogThatCannotBeWrittenIsToldInTheWindow)
+{
+    const testing::TempDirectory dir;
+    ASSERT_FALSE(dir.Path().empty());
+    std::mutex lock;
+    std::vector<std::string> told;
+    CViewDoc::Seams seams = test::ScriptedSeams();
+    seams.packetLogFile = (dir.Path() / "gone" / "PacketLog.txt").string();  // its directory does not exist
+    seams.windowNotice = [&](const std::string& line) {
+        const std::lock_guard guard(lock);
+        told.push_back(line);
+    };
+    CViewDoc document(seams);
+    document.StartCapture();
+    AddDefaultRules(document.Filters());
+    document.SetPacketLogging(true);
+    std::vector<std::uint8_t> buffer(RawListener::kBufferSize);
+    const auto d = testing::DatagramBuilder(17, {10, 0, 0, 1}, {10, 0, 0, 2}).Udp(5353, 53).Build();
+    std::copy(d.begin(), d.end(), buffer.begin());
+    const testing::StderrCapture stderrText;
+    for (int i = 0; i < 3; ++i) {
+        document.Intake().Take(ReceivedDatagram::Of(buffer, static_cast<std::int32_t>(d.size())),
+                               *document.packetStore);
+        document.packetLog->Writer().WaitUntilWritten();
+    }
+    const std::lock_guard guard(lock);
+    EXPECT_EQ(told, std::vector<std::string>{"cannot write " + seams.packetLogFile +
+                                             ": No such file or directory; "
+                                             "its entries are lost until it can be written again"});
+}
 
 class DocumentSave : public ::testing::Test {
 protected:

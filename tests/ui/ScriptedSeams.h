@@ -42,6 +42,7 @@ inline CViewDoc::Seams ScriptedSeams()
     };
     seams.captureSource = [] { return std::make_shared<test::RefusedCapture>(EPERM); };
     seams.notice = [](const std::string&) {};
+    seams.windowNotice = [](const std::string&) {};
     seams.captureAccess = [] { return CaptureAccess{"tester", Installation::SourceTree}; };
     seams.saveFileName = [](const std::string&) { return std::string(); };
     return seams;
