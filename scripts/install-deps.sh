@@ -31,6 +31,7 @@ test_packages=(
   qt6-svg-dev                         # data/icons written again (target icon_files)
   tshark                              # reads back the saved pcapng files
   stress-ng                           # scripts/test-busy.sh: the suite beside two CPU-bound processes
+  fonts-dejavu-core fonts-liberation2 # the panes laid out in both, tested for text that fits
 )
 case "$need" in
   run) packages=("${run_packages[@]}") ;;

@@ -1,10 +1,10 @@
 #include "app/CAboutDlg.h"
 
-#include <QFontMetrics>
 #include <QLabel>
 #include <QPushButton>
 
 #include "app/TrawletIcon.h"
+#include "ui/DialogUnits.h"
 
 namespace trawlet {
 
@@ -18,16 +18,11 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     font.setPointSize(8);
     setFont(font);
 
-    // The layout is given in dialog units: a quarter of the font's average
-    // character width across, an eighth of its height down.
-    const QFontMetrics metrics(font);
-    const double unitX = metrics.averageCharWidth() / 4.0;
-    const double unitY = metrics.height() / 8.0;
-    auto place = [&](QWidget* w, int x, int y, int cx, int cy) {
-        w->setGeometry(qRound(x * unitX), qRound(y * unitY), qRound(cx * unitX), qRound(cy * unitY));
-    };
+    // The layout is given in dialog units of the font the machine gives us.
+    const DialogUnits units(font);
+    auto place = [&](QWidget* w, int x, int y, int cx, int cy) { w->setGeometry(units.DluRect(x, y, cx, cy)); };
     // One row more than the three contact rows: the licence.
-    setFixedSize(qRound(219 * unitX), qRound(64 * unitY));
+    int width = units.DluX(219);
 
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
     ok->setDefault(true);
@@ -56,9 +51,12 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
         auto* label = new QLabel(QString::fromLatin1(t.text), this);
         label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
         place(label, t.x, t.y, t.cx, 8);
-        // A value wider than its box is shown whole.
-        label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+        // A text wider than its box is shown whole, and the box grows to hold it.
+        label->resize(std::max(label->width(), label->sizeHint().width()),
+                      std::max(label->height(), label->sizeHint().height()));
+        width = std::max(width, label->geometry().right() + 1 + units.DluX(7));
     }
+    setFixedSize(width, units.DluY(64));
 }
 
 }  // namespace trawlet

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
@@ -70,6 +71,9 @@ int CMainFrame::OnCreate()
     statusBarAction->setData(kStatusBarCommand);
     statusBarAction->setCheckable(true);
     connect(statusBarAction, &QAction::toggled, this, &CMainFrame::ShowCaptureStatus);
+    resetLayoutAction = view->addAction(QStringLiteral("Reset &Layout"));
+    resetLayoutAction->setData(kResetLayoutCommand);
+    connect(resetLayoutAction, &QAction::triggered, this, &CMainFrame::ResetLayout);
 
     QMenu* capture = menuBar()->addMenu(QStringLiteral("&Capture"));
     pauseAction = capture->addAction(QStringLiteral("&Pause List"));
@@ -79,6 +83,8 @@ int CMainFrame::OnCreate()
     saveAsAction = capture->addAction(QStringLiteral("Save Packets &As\u2026"));
     saveAsAction->setData(kSaveAsCommand);
     saveAsAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_S));
+    saveAsAction->setEnabled(false);
+    connect(capture, &QMenu::aboutToShow, this, &CMainFrame::UpdateSaveAs);
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     QAction* helpOpen = help->addAction(QStringLiteral("&Help"));
@@ -95,13 +101,61 @@ int CMainFrame::OnCreate()
             app->OnAppAbout();
     });
 
+    PlaceOnDesktop();
+    return 0;
+}
+
+void CMainFrame::PlaceOnDesktop()
+{
     // The desktop's usual size for a new window, centred on it.
     if (QScreen* screen = QApplication::primaryScreen()) {
         const QRect desk = screen->availableGeometry();
         resize(desk.width() * 3 / 4, desk.height() * 3 / 4);
         setGeometry(QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, size(), desk));
     }
-    return 0;
+}
+
+void CMainFrame::SetPaneSizes()
+{
+    if (leftSplitter)
+        leftSplitter->SetRowInfo(0, 200, 20);
+    if (leftTopSplitter)
+        leftTopSplitter->SetRowInfo(0, 100, 20);
+    if (leftBottomSplitter)
+        leftBottomSplitter->SetRowInfo(0, 100, 20);
+    if (rightSplitter)
+        rightSplitter->SetRowInfo(0, 400, 20);
+    if (rightTopSplitter)
+        rightTopSplitter->SetRowInfo(0, 200, 20);
+    rootSplitter.SetColumnInfo(0, 200, 20);
+}
+
+std::vector<PaneSplitter*> CMainFrame::Splitters()
+{
+    return {&rootSplitter, leftSplitter, leftTopSplitter, leftBottomSplitter, rightSplitter, rightTopSplitter};
+}
+
+void CMainFrame::RecalcPanes()
+{
+    rootSplitter.setGeometry(client->rect());
+    for (PaneSplitter* s : Splitters()) {
+        if (s)
+            s->RecalcLayout();
+    }
+}
+
+void CMainFrame::ResetLayout()
+{
+    if (isMaximized() || isFullScreen())
+        showNormal();
+    PlaceOnDesktop();
+    SetPaneSizes();
+    RecalcPanes();
+    for (QWidget* pane : PanesInScreenOrder()) {
+        if (auto* list = pane->findChild<ReportListCtrl*>())
+            list->SetColumnWidths(list->DefaultColumnWidths());
+    }
+    statusBarAction->setChecked(false);
 }
 
 bool CMainFrame::OnCreateClient(CCreateContext* context)
@@ -114,27 +168,14 @@ bool CMainFrame::OnCreateClient(CCreateContext* context)
             leftSplitter->CreateNested(0, true, context, ViewClassOf<CViewNetworks>, ViewClassOf<CViewIPFilter>);
         leftBottomSplitter =
             leftSplitter->CreateNested(1, true, context, ViewClassOf<CViewPortFilter>, ViewClassOf<CViewOptions>);
-        leftSplitter->SetRowInfo(0, 200, 20);
-        if (leftTopSplitter)
-            leftTopSplitter->SetRowInfo(0, 100, 20);
-        if (leftBottomSplitter)
-            leftBottomSplitter->SetRowInfo(0, 100, 20);
     }
     rightSplitter = rootSplitter.CreateNested(1, true, context, nullptr, ViewClassOf<CViewWifi>);
     if (rightSplitter) {
         rightTopSplitter =
             rightSplitter->CreateNested(0, true, context, ViewClassOf<CViewPacket>, ViewClassOf<CViewPacketInfo>);
-        rightSplitter->SetRowInfo(0, 400, 20);
-        if (rightTopSplitter)
-            rightTopSplitter->SetRowInfo(0, 200, 20);
     }
-    rootSplitter.SetColumnInfo(0, 200, 20);
-    rootSplitter.setGeometry(client->rect());
-    rootSplitter.RecalcLayout();
-    for (PaneSplitter* s : {leftSplitter, leftTopSplitter, leftBottomSplitter, rightSplitter, rightTopSplitter}) {
-        if (s)
-            s->RecalcLayout();
-    }
+    SetPaneSizes();
+    RecalcPanes();
     if (document)
         connect(saveAsAction, &QAction::triggered, this, [this] { document->SavePacketsAs(); });
     // "Paused" at once, the counts at the next second.
@@ -143,14 +184,26 @@ bool CMainFrame::OnCreateClient(CCreateContext* context)
         counters.paused = on;
         captureStatus->SetCounters(counters);
     });
-    if (auto* packets = rightTopSplitter ? qobject_cast<CViewPacket*>(rightTopSplitter->Pane(0)) : nullptr)
+    if (auto* packets = rightTopSplitter ? qobject_cast<CViewPacket*>(rightTopSplitter->Pane(0)) : nullptr) {
         connect(pauseAction, &QAction::toggled, packets, &CViewPacket::SetPaused);
+        // Queued: Clear List empties the list before the store.
+        const QAbstractItemModel* rows = packets->List()->model();
+        connect(rows, &QAbstractItemModel::rowsInserted, this, &CMainFrame::UpdateSaveAs, Qt::QueuedConnection);
+        connect(rows, &QAbstractItemModel::rowsRemoved, this, &CMainFrame::UpdateSaveAs, Qt::QueuedConnection);
+        connect(rows, &QAbstractItemModel::modelReset, this, &CMainFrame::UpdateSaveAs, Qt::QueuedConnection);
+    }
+    UpdateSaveAs();
     const std::vector<QWidget*> panes = PanesInScreenOrder();
     if (panes.size() == 7) {
         auto* info = qobject_cast<CViewPacketInfo*>(rightTopSplitter->Pane(1));
         new PaneNavigator(this, panes, info ? info->TabBar() : nullptr);  // a child of the frame
     }
     return true;
+}
+
+void CMainFrame::UpdateSaveAs()
+{
+    saveAsAction->setEnabled(document != nullptr && document->packetStore && document->packetStore->Count() > 0);
 }
 
 void CMainFrame::ShowCaptureStatus(bool on)

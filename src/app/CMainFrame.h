@@ -29,6 +29,7 @@ public:
     static constexpr int kStatusBarCommand = 59393;
     static constexpr int kPauseCommand = 32773;  // not 32772: that is Clear List
     static constexpr int kSaveAsCommand = 57604;
+    static constexpr int kResetLayoutCommand = 32774;
 
     explicit CMainFrame(CCreateContext* context);
     ~CMainFrame() override;
@@ -43,8 +44,16 @@ public:
     // toggled() and triggered().
     QAction* PauseAction() const { return pauseAction; }
     QAction* SaveAsAction() const { return saveAsAction; }
+    // Save Packets As is offered only while the store holds a packet: asked
+    // when the list's rows change and when the Capture menu opens.
+    void UpdateSaveAs();
     // View > Status Bar, off at start; it shows and hides CaptureStatus().
     QAction* StatusBarAction() const { return statusBarAction; }
+    // View > Reset Layout: the window as it first comes up, whatever was
+    // kept from an earlier run: its size and place, the panes' sizes, the
+    // columns' widths, no status bar.
+    QAction* ResetLayoutAction() const { return resetLayoutAction; }
+    void ResetLayout();
     CaptureStatusBar* CaptureStatus() const { return captureStatus; }
     // Fills the status bar from the document and the panes; `nowMs` is a
     // steady clock's reading, which the rate is worked out from. Once a
@@ -56,6 +65,11 @@ public:
     std::vector<QWidget*> PanesInScreenOrder() const;
 
     PaneSplitter& RootSplitter() { return rootSplitter; }
+    // The six splitters from the root down: root, left, left top, left
+    // bottom, right, right top (null where one could not be made).
+    std::vector<PaneSplitter*> Splitters();
+    // Lays every splitter out again after their sizes were set.
+    void RecalcPanes();
     // The nested splitters, set once by OnCreateClient and read by the views
     // and tests that find panes through them.
     // NOLINTBEGIN(misc-non-private-member-variables-in-classes)
@@ -68,6 +82,8 @@ public:
 
 private:
     void ShowCaptureStatus(bool on);
+    void PlaceOnDesktop();
+    void SetPaneSizes();
 
     QWidget* client;
     CViewDoc* document = nullptr;
@@ -75,6 +91,7 @@ private:
     QAction* pauseAction = nullptr;
     QAction* saveAsAction = nullptr;
     QAction* statusBarAction = nullptr;
+    QAction* resetLayoutAction = nullptr;
     CaptureStatusBar* captureStatus = nullptr;
     QTimer statusTimer;
     QElapsedTimer statusClock;

@@ -4,10 +4,14 @@
 #include <QFileInfo>
 #include <QFont>
 
+#include <cstdio>
+#include <optional>
+
 #include "app/CAboutDlg.h"
 #include "app/CMainFrame.h"
 #include "app/CViewDoc.h"
 #include "app/ExitOnSignal.h"
+#include "app/SavedLayout.h"
 #include "help/HelpFileLocation.h"
 
 namespace trawlet {
@@ -43,6 +47,9 @@ void CTrawletApp::InitInstance()
     context.document = document.get();
     frame = std::make_unique<CMainFrame>(&context);
     frame->setWindowTitle(QStringLiteral("Trawlet"));
+    // As the user left it last time; the first time as it always came up.
+    if (const std::optional<WindowState> kept = SavedLayout().Load())
+        SavedLayout::Apply(*kept, *frame);
     frame->show();
     if (exitAsked)
         QMetaObject::invokeMethod(
@@ -51,6 +58,12 @@ void CTrawletApp::InitInstance()
 
 void CTrawletApp::ExitInstance()
 {
+    if (frame) {
+        const SavedLayout layout;
+        if (!layout.Save(SavedLayout::Take(*frame)))
+            std::fprintf(stderr, "trawlet: cannot keep the window's layout in %s\n",
+                         layout.FileName().toLocal8Bit().constData());
+    }
     // The views stop capture and the Wi-Fi monitor as they go; only then the
     // document.
     frame.reset();

@@ -20,7 +20,6 @@
 #include "packets/PcapngWriter.h"
 #include "platform/NdisuioEmulation.h"
 #include "platform/NdisuioProtocol.h"
-#include "platform/SocketErrorText.h"
 #include "ui/WindowHandOff.h"
 #include "wifi/CViewWifi.h"
 
@@ -30,11 +29,10 @@ namespace {
 
 constexpr std::size_t kWifiListProbeSize = 8192;  // as large as a scan's own
 
-// On stderr at once, and in the window as a box that stops nothing: a
-// second notice while the first is on show joins it.
-void ShowNotice(const std::string& text)
+// In the window as a box that stops nothing: a second notice while the
+// first is on show joins it.
+void ShowNoticeInWindow(const std::string& text)
 {
-    std::fprintf(stderr, "trawlet: %s\n", text.c_str());
     if (QCoreApplication::instance() == nullptr)
         return;
     HandToWindowThread(QCoreApplication::instance(), [text] {
@@ -60,6 +58,13 @@ void ShowNotice(const std::string& text)
     });
 }
 
+// On stderr at once, and in the window.
+void ShowNotice(const std::string& text)
+{
+    std::fprintf(stderr, "trawlet: %s\n", text.c_str());
+    ShowNoticeInWindow(text);
+}
+
 CViewDoc::Seams SystemSeams()
 {
     CViewDoc::Seams s;
@@ -75,6 +80,8 @@ CViewDoc::Seams SystemSeams()
     auto helper = std::make_shared<CaptureHelperClient>(CaptureHelperPath());
     helper->SetNotice(ShowNotice);
     s.notice = ShowNotice;
+    s.windowNotice = ShowNoticeInWindow;
+    s.captureAccess = ThisCaptureAccess;
     s.wifiDevice = [helper] {
         auto trigger = [helper](std::uint32_t ifindex) { return helper->TriggerScan(static_cast<int>(ifindex)); };
         return std::make_unique<NdisuioDevice>(std::make_unique<NdisuioEmulation>(trigger));
@@ -89,19 +96,6 @@ CViewDoc::Seams SystemSeams()
     s.packetLogClock = LocalTimeNow;
     s.packetLogFile = "PacketLog.txt";
     return s;
-}
-
-// The box's first line as it always was, naming every address capture
-// would have covered, then why (the socket's error text) and, when a
-// privilege is missing, how to get it.
-std::string ListenFailureText(const std::string& addresses, const std::string& reason)
-{
-    std::string text = "Failed to listen on: " + addresses;
-    if (!reason.empty())
-        text += "\n" + reason;
-    if (IsPermissionDeniedText(reason))
-        text += "\nFix: sudo adduser $USER trawlet, then log in again (from a source tree: make run)";
-    return text;
 }
 
 }  // namespace
@@ -121,6 +115,10 @@ CViewDoc::CViewDoc(Seams given) : seams(std::move(given))
         seams.captureSource = system.captureSource;
     if (!seams.notice)
         seams.notice = system.notice;
+    if (!seams.windowNotice)
+        seams.windowNotice = system.windowNotice;
+    if (!seams.captureAccess)
+        seams.captureAccess = system.captureAccess;
     if (!seams.saveFileName)
         seams.saveFileName = system.saveFileName;
     if (!seams.packetLogClock)
@@ -148,7 +146,11 @@ CViewDoc::~CViewDoc()
 void CViewDoc::StartCapture()
 {
     StopCapture();  // listeners of an earlier start would outlive their store
+    captureFailure.clear();
     packetLog = std::make_unique<PacketLog>(seams.packetLogClock, seams.packetLogFile);
+    // Standard error has the line already; the window has it too, once per
+    // spell of failing and once when the file takes entries again.
+    packetLog->Writer().SetNotice(seams.windowNotice);
     packetStore = std::make_unique<PacketStore>(std::vector<PacketStoreObserver*>{packetLog.get(), &packetRows});
     // The listeners end before the store goes (StopCapture). The packets of
     // one ring block reach the store together.
@@ -167,8 +169,11 @@ void CViewDoc::StartCapture()
         listeners.push_back(std::move(listener));
         return;
     }
-    const std::string text = ListenFailureText(addresses, listener->GetErrorText());
+    const int error = listener->GetErrorCode();
     listener.reset();
+    const CaptureAccess access = seams.captureAccess();
+    const std::string text = ListenFailureText(addresses, error, access);
+    captureFailure = ListenFailureLine(error, access);
     std::fprintf(stderr, "trawlet: %s\n", text.c_str());
     // Without an address of its own the machine has nothing to show yet:
     // standard error says why capture is off, no box stops the start.

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ListenFailure.h"
 #include "app/ViewRegistry.h"
 #include "capture/CaptureSource.h"
 #include "filters/FilterSet.h"
@@ -40,6 +41,11 @@ public:
         // A line for the user about capture (its helper lost, capture
         // resumed): on any thread; shown without stopping anything.
         std::function<void(const std::string& text)> notice;
+        // The same in the window only, for what standard error has been told
+        // already (the packet log failing and writable again).
+        std::function<void(const std::string& text)> windowNotice;
+        // Who runs us and from where: what the fix for a refused capture says.
+        std::function<CaptureAccess()> captureAccess;
         // The file a save goes to, asked of the user with `suggested` (a
         // name in the current directory) offered; "" when they cancel.
         std::function<std::string(const std::string& suggested)> saveFileName;
@@ -68,6 +74,8 @@ public:
 
     void StartCapture();
     void StopCapture();
+    // Why the last StartCapture left capture off, in one line; "" while it runs.
+    const std::string& CaptureFailure() const { return captureFailure; }
     // `deliver` is called on the monitor thread with each scan; it must not
     // wait for the window thread.
     void StartWifiMonitor(std::function<void(WifiScan scan)> deliver);
@@ -111,6 +119,7 @@ private:
     std::vector<std::unique_ptr<RawListener>> listeners;
     std::unique_ptr<NdisuioDevice> wifiDevice;
     std::vector<AdapterBinding> adapters;
+    std::string captureFailure;
 };
 
 }  // namespace trawlet

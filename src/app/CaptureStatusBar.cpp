@@ -26,6 +26,7 @@ CaptureStatusBar::CaptureStatusBar(QWidget* parent)
       perSecond(new QLabel(this)), paused(new QLabel(QStringLiteral("Paused"), this)), networks(new QLabel(this))
 {
     setSizeGripEnabled(false);
+    setAccessibleName(QStringLiteral("Capture status"));
     for (QLabel* field : {seen, listed, kernelDropped, perSecond, paused, networks})
         addWidget(field);
     SetCounters(counters);

@@ -53,9 +53,11 @@ bool RawListener::Start(bool receiveAllAsked)
     notTaken = 0;
     runEnded = false;
     errorText.clear();
-    // The reason in the socket error table's words, as the box shows it.
+    errorCode = 0;
+    // The reason as errno and in the socket error table's words.
     auto fail = [this](int error) {
-        errno = error != 0 ? error : EIO;
+        errorCode = error != 0 ? error : EIO;
+        errno = errorCode;
         SetLastSocketErrorFromErrno();
         errorText = SocketErrorText();
         return false;

@@ -56,6 +56,8 @@ public:
     void Stop();
 
     std::string GetErrorText() const;
+    // The errno behind the last failed Start, or 0.
+    int GetErrorCode() const { return errorCode; }
     bool IsOpen() const { return stream.load() >= 0; }
     // The kernel's drops since capture started, as last counted, and those
     // left in the ring when capture ended; asks the receive thread for a
@@ -90,6 +92,7 @@ private:
     std::condition_variable ended;
     bool runEnded = false;
     std::string errorText;
+    int errorCode = 0;
     std::uint64_t notTaken = 0;  // at the end: left in the ring, or past the deadline
 };
 

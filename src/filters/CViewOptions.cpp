@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "app/CViewDoc.h"
+#include "ui/DialogUnits.h"
 
 namespace trawlet {
 
@@ -12,12 +13,15 @@ CViewOptions::CViewOptions(QWidget* parent, CCreateContext* context)
       packetLogging(new QCheckBox(QStringLiteral("Enable Packet Logging"), this)),
       wifiLogging(new QCheckBox(QStringLiteral("Enable Wifi Logging"), this))
 {
-    // Fixed places, whatever the pane's size.
-    packetLogging->setGeometry(5, 25, 145, 15);
-    wifiLogging->setGeometry(5, 45, 145, 15);
+    // Fixed places, whatever the pane's size, in the control font's measure;
+    // a box is never narrower than its caption.
+    const QFont font = ControlFont();
+    const DialogUnits units(font);
+    packetLogging->setGeometry(units.Rect(QRect(5, 25, 145, 15)));
+    wifiLogging->setGeometry(units.Rect(QRect(5, 45, 145, 15)));
     for (QCheckBox* box : {packetLogging, wifiLogging}) {
-        box->setFont(ControlFont());
-        box->resize(std::max(box->width(), box->sizeHint().width()), box->height());
+        box->setFont(font);
+        box->resize(std::max(box->width(), box->sizeHint().width()), std::max(box->height(), box->sizeHint().height()));
     }
     connect(packetLogging, &QCheckBox::clicked, this, [this](bool checked) {
         if (document)

@@ -61,6 +61,8 @@ CViewPacket::CViewPacket(QWidget* parent, CCreateContext* context)
         // One wake per gathering, handed to this thread; never waited for.
         document->PacketRows().SetWake([this] { HandToWindowThread(this, [this] { ScheduleRun(); }); });
         document->StartCapture();
+        // Capture that could not start leaves the list empty: it says why.
+        list->SetPlaceholderText(QString::fromLocal8Bit(document->CaptureFailure().c_str()));
     }
 }
 

@@ -1,7 +1,6 @@
 #include "packets/CViewPacketInfo.h"
 
 #include <QAccessible>
-#include <QFontMetrics>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QResizeEvent>
@@ -112,8 +111,18 @@ QAccessibleInterface* PageAccessibility(const QString&, QObject* object)
 
 CViewPacketInfo::CViewPacketInfo(QWidget* parent, CCreateContext* context)
     : CPaneView(parent, QStringLiteral("Packet Info")), labelFont(ControlFont()),
-      dumpFont(FontWithCellHeight(QStringLiteral("Courier"), 12))
+      dumpFont(FontWithCellHeight(QStringLiteral("Courier"), 12)), units(labelFont)
 {
+    // Every label whole, and the longest address: the rest of the page
+    // widens with them.
+    for (const auto& [places, count] :
+         {std::pair{kIpPlaces, kIpFields}, std::pair{kTcpPlaces, kTcpFields}, std::pair{kUdpPlaces, kUdpFields}}) {
+        for (int i = 0; i < count; ++i) {
+            const FieldPlace& place = places[i];
+            units.Fit(QString::fromLatin1(place.label), place.labelRect[2] - place.labelRect[0], 1);
+        }
+    }
+    units.Fit(QStringLiteral("255.255.255.255"), kIpPlaces[15].valueRect[2] - kIpPlaces[15].valueRect[0], 1);
     dumpFont.setStyleHint(QFont::Monospace);
     // Before any control is made: the first question a screen reader asks
     // about a control fixes its interface for good.
@@ -149,14 +158,14 @@ CViewPacketInfo::CViewPacketInfo(QWidget* parent, CCreateContext* context)
     dumpArea->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     dumpArea->setTabChangesFocus(true);
     dumpArea->setAccessibleName(QStringLiteral("Data"));
-    dumpArea->move(5, 50);  // its size follows the pane's (resizeEvent)
+    dumpArea->move(units.X(5), units.Y(50));  // its size follows the pane's (resizeEvent)
     dumpArea->hide();
 
     // On the page frame, so that they leave the accessibility tree with their page.
     asciiButton = new QRadioButton(QStringLiteral("Ascii"), tabControl);
     hexButton = new QRadioButton(QStringLiteral("Hex"), tabControl);
-    asciiButton->setGeometry(5, 45 - kTitleHeight, 40, 20);
-    hexButton->setGeometry(70, 45 - kTitleHeight, 45, 20);
+    asciiButton->setGeometry(units.Rect(QRect(5, 45 - kTitleHeight, 40, 20)));
+    hexButton->setGeometry(units.Rect(QRect(70, 45 - kTitleHeight, 45, 20)));
     for (QRadioButton* b : {asciiButton, hexButton}) {
         b->setFont(labelFont);
         // Our check mark is wider than the classic one: never cut the caption.
@@ -182,20 +191,15 @@ void CViewPacketInfo::CreateFields(std::array<Field, N>& fields, const FieldPlac
         Field& f = fields[i];
         f.label = new TransparentStatic(tabControl);
         f.label->SetWindowText(QString::fromLatin1(places[i].label));
-        f.label->setGeometry(FromLtrb(places[i].labelRect));
+        f.label->setGeometry(units.Rect(FromLtrb(places[i].labelRect)));
         f.value = new TransparentStatic(tabControl);
-        f.value->setGeometry(FromLtrb(places[i].valueRect));
+        f.value->setGeometry(units.Rect(FromLtrb(places[i].valueRect)));
         // A screen reader reads the value with its field name: "Version: 4".
         f.label->setBuddy(f.value);
         for (TransparentStatic* s : {f.label, f.value}) {
             s->setFont(labelFont);
             s->setVisible(visible);
         }
-        // Our substitute font runs a little wider than the one the boxes were
-        // sized for: a label may use the gap before its value, no more.
-        const int needed = QFontMetrics(labelFont).horizontalAdvance(f.label->GetWindowText()) + 1;
-        const int room = f.value->x() - f.label->x() - 3;
-        f.label->resize(std::clamp(needed, f.label->width(), std::max(room, f.label->width())), f.label->height());
     }
 }
 
@@ -284,7 +288,7 @@ void CViewPacketInfo::resizeEvent(QResizeEvent* event)
     const int w = width(), h = height();
     tabControl->setGeometry(0, kTitleHeight, w, h - kTitleHeight);
     tabs->setGeometry(2, 2, std::min(w - 4, tabs->sizeHint().width()), tabs->sizeHint().height());
-    dumpArea->setGeometry(5, 50, std::max(0, w - 10), std::max(0, h - 75));
+    dumpArea->setGeometry(units.X(5), units.Y(50), std::max(0, w - units.X(10)), std::max(0, h - units.Y(75)));
     bytesPerLine = HexBytesPerLine(w);
     if (tabs->currentIndex() == kDataPage)
         ShowTab(kDataPage);

@@ -7,6 +7,7 @@
 
 #include "packets/CapturedPacket.h"
 #include "ui/CPaneView.h"
+#include "ui/DialogUnits.h"
 #include "ui/PaneSplitter.h"
 
 class QPlainTextEdit;
@@ -57,6 +58,7 @@ private:
 
     QFont labelFont;
     QFont dumpFont;
+    DialogUnits units;  // of the label font, wide enough for every label
     QWidget* tabControl = nullptr;
     QTabBar* tabs = nullptr;
     QRadioButton* asciiButton = nullptr;

@@ -83,6 +83,11 @@ PacketLogWriter::~PacketLogWriter()
     shared->notices.GivenUp(unwritten);
 }
 
+void PacketLogWriter::SetNotice(std::function<void(const std::string& line)> notice)
+{
+    shared->notices.SetTell(std::move(notice));
+}
+
 void PacketLogWriter::Write(std::string entry)
 {
     LogEntries one;

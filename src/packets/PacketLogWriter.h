@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -47,6 +48,10 @@ public:
     ~PacketLogWriter();
     PacketLogWriter(const PacketLogWriter&) = delete;
     PacketLogWriter& operator=(const PacketLogWriter&) = delete;
+
+    // Besides stderr, the file failing and being written again are told
+    // here, on the writer's thread. Set before the first Write.
+    void SetNotice(std::function<void(const std::string& line)> notice);
 
     void Write(std::string entry);
     // Several entries in one go; `entries` is left empty, its room kept

@@ -18,6 +18,19 @@ void WriteLine(const std::string& line)
 
 }  // namespace
 
+void LogNotices::SetTell(Tell given)
+{
+    std::lock_guard guard(lock);
+    tell = std::move(given);
+}
+
+void LogNotices::Say(const std::string& line)
+{
+    WriteLine("trawlet: " + line + "\n");
+    if (tell)
+        tell(line);
+}
+
 void LogNotices::Report(const AppendOutcome& outcome)
 {
     std::lock_guard guard(lock);
@@ -60,8 +73,8 @@ void LogNotices::Recovered()
 {
     if (!failing)
         return;
-    WriteLine("trawlet: " + fileName + " is written again; " + std::to_string(lostSinceFailing) +
-              (lostSinceFailing == 1 ? " entry was" : " entries were") + " lost meanwhile\n");
+    Say(fileName + " is written again; " + std::to_string(lostSinceFailing) +
+        (lostSinceFailing == 1 ? " entry was" : " entries were") + " lost meanwhile");
     failing = false;
     lostSinceFailing = 0;
 }
@@ -69,8 +82,8 @@ void LogNotices::Recovered()
 void LogNotices::Failing(std::string_view reason, std::size_t entries)
 {
     if (!failing)
-        WriteLine("trawlet: cannot write " + fileName + ": " + std::string(reason) +
-                  "; its entries are lost until it can be written again\n");
+        Say("cannot write " + fileName + ": " + std::string(reason) +
+            "; its entries are lost until it can be written again");
     failing = true;
     lostSinceFailing += entries;
     lostInTotal += entries;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 
+#include "ui/DialogUnits.h"
 #include "ui/ReportCellDelegate.h"
 
 namespace trawlet {
@@ -21,6 +22,9 @@ namespace {
 class ReportHeader final : public QHeaderView {
 public:
     explicit ReportHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
+
+    // What the style needs to show a section's title whole.
+    int TitleWidth(int column) const { return sectionSizeFromContents(column).width(); }
 
     void doItemsLayout() override
     {
@@ -74,8 +78,35 @@ void ReportListCtrl::InsertColumns(const std::vector<Column>& columns)
     for (const Column& c : columns)
         headers << c.header;
     rows->SetHeaders(headers);
-    for (int i = 0; i < static_cast<int>(columns.size()); ++i)
-        setColumnWidth(i, columns[static_cast<std::size_t>(i)].width);
+    // The widths were drawn for the Windows dialog font: scaled to ours, and
+    // never narrower than the title.
+    const DialogUnits units(font());
+    defaultWidths.clear();
+    for (int i = 0; i < static_cast<int>(columns.size()); ++i) {
+        defaultWidths.push_back(std::max(units.X(columns[static_cast<std::size_t>(i)].width), TitleWidth(i)));
+        setColumnWidth(i, defaultWidths.back());
+    }
+}
+
+int ReportListCtrl::TitleWidth(int column) const
+{
+    return static_cast<const ReportHeader*>(header())->TitleWidth(column);
+}
+
+std::vector<int> ReportListCtrl::ColumnWidths() const
+{
+    std::vector<int> widths(static_cast<std::size_t>(header()->count()));
+    for (std::size_t i = 0; i < widths.size(); ++i)
+        widths[i] = columnWidth(static_cast<int>(i));
+    return widths;
+}
+
+void ReportListCtrl::SetColumnWidths(const std::vector<int>& widths)
+{
+    for (int i = 0; i < header()->count() && i < static_cast<int>(widths.size()); ++i) {
+        if (widths[static_cast<std::size_t>(i)] > 0)
+            setColumnWidth(i, widths[static_cast<std::size_t>(i)]);
+    }
 }
 
 int ReportListCtrl::InsertItem(const QStringList& cells, quintptr key)
@@ -219,6 +250,8 @@ void ReportListCtrl::SetPlaceholderText(const QString& text)
     if (text == placeholder)
         return;
     placeholder = text;
+    // A screen reader reads it with the list, as a sighted user sees it on it.
+    setAccessibleDescription(text);
     viewport()->update();
 }
 

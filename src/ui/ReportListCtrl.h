@@ -4,6 +4,8 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <vector>
+
 #include "ui/ReportListModel.h"
 
 namespace trawlet {
@@ -29,7 +31,16 @@ public:
 
     explicit ReportListCtrl(QWidget* parent);
 
+    // The widths as drawn for the Windows dialog font (see DialogUnits):
+    // scaled to the list's font, each at least its title's. Set the font first.
     void InsertColumns(const std::vector<Column>& columns);
+    // Widths as the columns were inserted, as they are now, and set anew
+    // (a width of 0 or less, or one past the last column, is left alone).
+    const std::vector<int>& DefaultColumnWidths() const { return defaultWidths; }
+    std::vector<int> ColumnWidths() const;
+    void SetColumnWidths(const std::vector<int>& widths);
+    // What the column's title needs to be shown whole.
+    int TitleWidth(int column) const;
     int InsertItem(const QStringList& cells, quintptr key = 0);  // at the end; returns its position
     void DeleteItem(int row);
     void DeleteAllItems();
@@ -81,6 +92,7 @@ private:
     ReportCellDelegate* cells;
     bool followEnd = false;
     QString placeholder;
+    std::vector<int> defaultWidths;
     // The last flush added rows at the end of a list shown to its end: as
     // the view lays them out, the scroll bar keeps to its end.
     bool scrollToNewEnd = false;

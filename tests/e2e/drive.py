@@ -13,6 +13,14 @@ runs out says which it was and what it saw last.
   drive.py close-window                 ask it to close, as the window manager's close box does
   drive.py sync                         wait until the program has taken in all input sent so far
   drive.py click ROLE NAME              a real mouse click at the centre of that control
+  drive.py press ROLE NAME              carry out that control's own action (a button's press),
+                                        with no window needed for input
+  drive.py windows                      print the titles of the program's mapped windows, sorted
+  drive.py extents ROLE NAME            print that control's place on the screen: x y width height
+  drive.py drag X1 Y1 X2 Y2             press the left button at X1 Y1 (screen), move to X2 Y2, release
+  drive.py has-state ROLE NAME STATE    print yes or no: whether that control is in STATE
+                                        (checked, showing, ...: pyatspi's STATE_ names in lower case)
+  drive.py description ROLE NAME        print that control's accessible description
   drive.py menu NAME                    carry out the menu item NAME
   drive.py exists ROLE NAME             wait until such a control is on screen
   drive.py checked ROLE NAME            wait until that control shows itself checked
@@ -169,6 +177,23 @@ class Screen:
             if wait:
                 self.ping(w)
 
+    def drag(self, w, x1, y1, x2, y2):
+        """The left button held from one point to another, in steps as a hand
+        moves it; returns once the program has taken the release in."""
+        from Xlib.ext import xtest
+        xtest.fake_input(self.d, self.X.MotionNotify, x=x1, y=y1)
+        xtest.fake_input(self.d, self.X.ButtonPress, 1)
+        self.d.sync()
+        self.ping(w)
+        steps = 8
+        for i in range(1, steps + 1):
+            xtest.fake_input(self.d, self.X.MotionNotify, x=x1 + (x2 - x1) * i // steps, y=y1 + (y2 - y1) * i // steps)
+            self.d.sync()
+            self.ping(w)
+        xtest.fake_input(self.d, self.X.ButtonRelease, 1)
+        self.d.sync()
+        self.ping(w)
+
     def click(self, w, x, y, button=1, wait=True):
         """A click; with wait false, returns before the program has it."""
         from Xlib.ext import xtest
@@ -324,6 +349,13 @@ def run(cmd, args):
     if cmd == 'wait-window':
         screen.window(pid)
         return 0
+    if cmd == 'drag':
+        x1, y1, x2, y2 = (int(a) for a in args[:4])
+        screen.drag(screen.window(pid), x1, y1, x2, y2)
+        return 0
+    if cmd == 'windows':
+        print('\n'.join(sorted(title or '' for _, title in screen.windows(pid))))
+        return 0
     if cmd == 'close-window':
         screen.send(screen.window(pid), screen.delete)
         return 0
@@ -378,6 +410,20 @@ def run(cmd, args):
         return 0
     if cmd == 'menu':
         find(app, 'menu item', args[0]).queryAction().doAction(0)
+        return 0
+    if cmd == 'press':
+        find(app, args[0], args[1]).queryAction().doAction(0)
+        return 0
+    if cmd == 'extents':
+        x, y, w, h = find(app, args[0], args[1]).queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        print(x, y, w, h)
+        return 0
+    if cmd == 'has-state':
+        state = getattr(pyatspi, 'STATE_' + args[2].upper())
+        print('yes' if find(app, args[0], args[1]).getState().contains(state) else 'no')
+        return 0
+    if cmd == 'description':
+        print(find(app, args[0], args[1]).description)
         return 0
     if cmd == 'expect':
         wanted, inner = args[0], args[1:]

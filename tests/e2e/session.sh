@@ -34,6 +34,8 @@ if [ "${1:-}" = --inside ]; then
   # runtime directory: keep it private to this session as well.
   mkdir -m 700 "$work/runtime"
   export XDG_RUNTIME_DIR="$work/runtime"
+  # The window's kept layout too: each scenario starts as a first run.
+  export XDG_CONFIG_HOME="$work/config"
   wait_for "the X server to answer" xdpyinfo
   /usr/libexec/at-spi-bus-launcher --launch-immediately >"$work/atspi.log" 2>&1 &
   atspi=$!

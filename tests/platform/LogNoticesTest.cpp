@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "support/StderrCapture.h"
 
@@ -50,6 +52,28 @@ TEST(LogNoticesTest, EntriesGivenUpAtTheEndAreToldWithTheirNumber)
               "trawlet: PacketLog.txt: 7 entries were not written before the end: "
               "the file system does not answer\n");
     EXPECT_EQ(notices.LostInTotal(), 8u);
+}
+
+// The window is told what stderr is, without the program's name; the
+// entries given up at the end are not passed on, as no window is left then.
+TEST(LogNoticesTest, TheWindowIsToldTheSameLinesButNotTheEnd)
+{
+    const testing::StderrCapture stderrText;
+    LogNotices notices("PacketLog.txt");
+    std::vector<std::string> told;
+    notices.SetTell([&told](const std::string& line) { told.push_back(line); });
+    notices.Report({0, 2, EROFS});
+    notices.Report({0, 1, EROFS});
+    notices.Report({1, 0, 0});
+    notices.Lost(1, "the file system does not answer");
+    notices.GivenUp(3);
+    EXPECT_EQ(told, (std::vector<std::string>{
+                        "cannot write PacketLog.txt: Read-only file system; "
+                        "its entries are lost until it can be written again",
+                        "PacketLog.txt is written again; 3 entries were lost meanwhile",
+                        "cannot write PacketLog.txt: the file system does not answer; "
+                        "its entries are lost until it can be written again",
+                    }));
 }
 
 }  // namespace

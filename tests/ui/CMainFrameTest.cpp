@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -21,6 +22,7 @@
 #include "packets/CViewPacketInfo.h"
 #include "support/DatagramBuilder.h"
 #include "ui/CPaneView.h"
+#include "ui/ReportListCtrl.h"
 #include "wifi/CViewWifi.h"
 #include "wifi/ScriptedReplies.h"
 
@@ -92,9 +94,9 @@ TEST(MainFrame, MenusWithTheirCommandsAndKeys)
         }
     }
     EXPECT_EQ(items,
-              (QStringList{"&File", "  E&xit 57665 Ctrl+Q", "&View", "  &Status Bar 59393  [checkable]", "&Capture",
-                           "  &Pause List 32773 Ctrl+E [checkable]", "  Save Packets &As\u2026 57604 Ctrl+S", "&Help",
-                           "  &Help 32771 F1", "  &About 57664 "}));
+              (QStringList{"&File", "  E&xit 57665 Ctrl+Q", "&View", "  &Status Bar 59393  [checkable]",
+                           "  Reset &Layout 32774 ", "&Capture", "  &Pause List 32773 Ctrl+E [checkable]",
+                           "  Save Packets &As\u2026 57604 Ctrl+S", "&Help", "  &Help 32771 F1", "  &About 57664 "}));
     EXPECT_EQ(frame.PauseAction()->text(), "&Pause List");
     EXPECT_EQ(frame.SaveAsAction()->text(), "Save Packets &As\u2026");
     EXPECT_EQ(frame.StatusBarAction()->text(), "&Status Bar");
@@ -136,7 +138,47 @@ TEST(MainFrame, StatusBarHiddenUntilAskedAndCaptureItemsSignal)
     EXPECT_EQ(paused.at(0).at(0).toBool(), true);
     EXPECT_FALSE(qobject_cast<CViewPacket*>(frame.PanesInScreenOrder().at(4))->IsPaused());
     EXPECT_EQ(paused.at(1).at(0).toBool(), false);
-    EXPECT_EQ(saveAs.size(), 1);
+    EXPECT_EQ(saveAs.size(), 0) << "nothing to save yet: Save Packets As is off";
+}
+
+// Save Packets As is offered while the store holds a packet: on with the
+// first row, off again after Clear List, and asked afresh when the Capture
+// menu opens (a paused list does not show what the store took meanwhile).
+TEST(MainFrame, SaveAsOnlyWhileTheStoreHoldsPackets)
+{
+    CViewDoc document(NoAddresses());
+    CCreateContext context{&document};
+    CMainFrame frame(&context);
+    auto* packets = qobject_cast<CViewPacket*>(frame.PanesInScreenOrder().at(4));
+    ASSERT_TRUE(packets && document.packetStore);
+    AddDefaultRules(document.Filters());
+    std::vector<std::uint8_t> buffer(RawListener::kBufferSize);
+    const auto d = testing::DatagramBuilder(17, {10, 0, 0, 1}, {10, 0, 0, 2}).Udp(5353, 53).Build();
+    std::copy(d.begin(), d.end(), buffer.begin());
+    auto receive = [&] {
+        document.Intake().Take(ReceivedDatagram::Of(buffer, static_cast<std::int32_t>(d.size())),
+                               *document.packetStore);
+        packets->RunQueuedChanges();
+        packets->List()->Flush();
+        QApplication::processEvents();
+    };
+    EXPECT_FALSE(frame.SaveAsAction()->isEnabled()) << "at start";
+    receive();
+    EXPECT_TRUE(frame.SaveAsAction()->isEnabled()) << "with the first row";
+    packets->OnClearList();
+    packets->List()->Flush();
+    QApplication::processEvents();
+    EXPECT_FALSE(frame.SaveAsAction()->isEnabled()) << "after Clear List";
+
+    frame.PauseAction()->trigger();
+    receive();
+    EXPECT_EQ(packets->List()->GetItemCount(), 0) << "paused";
+    QMenu* capture = frame.SaveAsAction()->associatedObjects().isEmpty()
+                         ? nullptr
+                         : qobject_cast<QMenu*>(frame.SaveAsAction()->associatedObjects().first());
+    ASSERT_NE(capture, nullptr);
+    emit capture->aboutToShow();
+    EXPECT_TRUE(frame.SaveAsAction()->isEnabled()) << "the store holds one, the menu offers it";
 }
 
 // The status bar's counts from scripted datagrams, rows and networks: seen

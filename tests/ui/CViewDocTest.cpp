@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -25,6 +26,8 @@
 #include "packets/PacketIntake.h"
 #include "support/DatagramBuilder.h"
 #include "support/NetworkNamespace.h"
+#include "support/StderrCapture.h"
+#include "support/TempDirectory.h"
 #include "support/WaitUntil.h"
 
 namespace trawlet {
@@ -82,24 +85,30 @@ TEST(DocumentCapture, OneListenerForTheMachineAndNoBox)
     document.StopCapture();  // a second time: nothing left to do
 }
 
-// One failure box names every address; it keeps its first line and adds
-// the reason; a missing privilege adds the fix. Capture comes from a seam
-// that fails as the helper would, so no privilege is needed here.
+// One failure box names every address the capture would have covered, then
+// the reason in the system's words and, when permission was refused, the one
+// fix that applies to this user and this installation. The packet list gets
+// the same in one line. Capture comes from a seam that fails as the helper
+// would, so no privilege is needed here.
 struct FailureCase {
     const char* name;
     int helperError;
+    Installation installation;
     const char* text;
+    const char* line;
 };
 
 class ListenFailureBox : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(ListenFailureBox, GivesTheReasonAndForAMissingPrivilegeTheFix)
+TEST_P(ListenFailureBox, GivesTheReasonAndForARefusedPermissionTheFix)
 {
     Boxes boxes;
     CViewDoc::Seams seams = test::ScriptedSeams();
     seams.localAddresses = [] { return std::string("127.0.0.1 10.1.2.3 "); };
     const int error = GetParam().helperError;
     seams.captureSource = [error] { return std::make_shared<test::RefusedCapture>(error); };
+    const Installation installation = GetParam().installation;
+    seams.captureAccess = [installation] { return CaptureAccess{"lena", installation}; };
     seams.messageBox = [&boxes](const std::string& text, const std::string& caption) {
         boxes.emplace_back(text, caption);
     };
@@ -109,22 +118,28 @@ TEST_P(ListenFailureBox, GivesTheReasonAndForAMissingPrivilegeTheFix)
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(boxes, (Boxes{{GetParam().text, "Error"}}));
     EXPECT_EQ(err, std::string("trawlet: ") + GetParam().text + "\n");
+    EXPECT_EQ(document.CaptureFailure(), GetParam().line);
     EXPECT_TRUE(document.Listeners().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ListenFailureBox,
     ::testing::Values(
-        FailureCase{"HelperWithoutCapabilities", EPERM,
-                    "Failed to listen on: 127.0.0.1, 10.1.2.3\nWSAEACCES\nPermission Denied: Access in use\n"
-                    "Fix: sudo adduser $USER trawlet, then log in again (from a source tree: make run)"},
-        FailureCase{"HelperNotOurs", EACCES,
-                    "Failed to listen on: 127.0.0.1, 10.1.2.3\nWSAEACCES\nPermission Denied: Access in use\n"
-                    "Fix: sudo adduser $USER trawlet, then log in again (from a source tree: make run)"},
-        FailureCase{"HelperMissing", ENOENT,
-                    "Failed to listen on: 127.0.0.1, 10.1.2.3\nWSASYSCALLFAILURE\nSystem call failure"},
-        FailureCase{"TooManyFiles", EMFILE,
-                    "Failed to listen on: 127.0.0.1, 10.1.2.3\nWSAEMFILE\nToo many open files"}),
+        FailureCase{"HelperNotOursFromAPackage", EACCES, Installation::Package,
+                    "Failed to listen on: 127.0.0.1, 10.1.2.3\nPermission denied\nFix: "
+                    "sudo adduser lena trawlet, then log out and log in again.",
+                    "No capture: Permission denied. Fix: sudo adduser lena trawlet, then log out and log in again."},
+        FailureCase{"HelperWithoutCapabilitiesInASourceTree", EPERM, Installation::SourceTree,
+                    "Failed to listen on: 127.0.0.1, 10.1.2.3\nOperation not permitted\nFix: "
+                    "make run in the source tree (it gives the capture helper its privileges).",
+                    "No capture: Operation not permitted. Fix: "
+                    "make run in the source tree (it gives the capture helper its privileges)."},
+        FailureCase{"HelperMissing", ENOENT, Installation::Package,
+                    "Failed to listen on: 127.0.0.1, 10.1.2.3\nNo such file or directory",
+                    "No capture: No such file or directory."},
+        FailureCase{"TooManyFiles", EMFILE, Installation::SourceTree,
+                    "Failed to listen on: 127.0.0.1, 10.1.2.3\nToo many open files",
+                    "No capture: Too many open files."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Without an address of its own the machine shows nothing yet: a capture
@@ -141,8 +156,7 @@ TEST(DocumentCapture, NoAddressNoBoxButTheReasonOnStderr)
     CViewDoc document(seams);
     ::testing::internal::CaptureStderr();
     document.StartCapture();
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "trawlet: Failed to listen on: \nWSASYSCALLFAILURE\nSystem call failure\n");
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "trawlet: Failed to listen on: \nNo such file or directory\n");
     EXPECT_EQ(boxes, Boxes{});
     EXPECT_TRUE(document.Listeners().empty());
 }
@@ -201,6 +215,39 @@ struct SaveRun {
     std::string suggested;
     std::vector<std::string> boxes;
 };
+
+// A packet log that cannot be written is said in the window as well, once
+// for the spell of failing, not once per entry.
+TEST(DocumentCapture, APacketLogThatCannotBeWrittenIsToldInTheWindow)
+{
+    const testing::TempDirectory dir;
+    ASSERT_FALSE(dir.Path().empty());
+    std::mutex lock;
+    std::vector<std::string> told;
+    CViewDoc::Seams seams = test::ScriptedSeams();
+    seams.packetLogFile = (dir.Path() / "gone" / "PacketLog.txt").string();  // its directory does not exist
+    seams.windowNotice = [&](const std::string& line) {
+        const std::lock_guard guard(lock);
+        told.push_back(line);
+    };
+    CViewDoc document(seams);
+    document.StartCapture();
+    AddDefaultRules(document.Filters());
+    document.SetPacketLogging(true);
+    std::vector<std::uint8_t> buffer(RawListener::kBufferSize);
+    const auto d = testing::DatagramBuilder(17, {10, 0, 0, 1}, {10, 0, 0, 2}).Udp(5353, 53).Build();
+    std::copy(d.begin(), d.end(), buffer.begin());
+    const testing::StderrCapture stderrText;
+    for (int i = 0; i < 3; ++i) {
+        document.Intake().Take(ReceivedDatagram::Of(buffer, static_cast<std::int32_t>(d.size())),
+                               *document.packetStore);
+        document.packetLog->Writer().WaitUntilWritten();
+    }
+    const std::lock_guard guard(lock);
+    EXPECT_EQ(told, std::vector<std::string>{"cannot write " + seams.packetLogFile +
+                                             ": No such file or directory; "
+                                             "its entries are lost until it can be written again"});
+}
 
 class DocumentSave : public ::testing::Test {
 protected:

@@ -12,6 +12,7 @@
 #include "../wifi/ScriptedReplies.h"
 #include "ScriptedSeams.h"
 #include "app/CViewDoc.h"
+#include "ui/DialogUnits.h"
 #include "ui/ReportListCtrl.h"
 
 namespace trawlet {
@@ -120,8 +121,9 @@ TEST(NetworksViewTest, ColumnsTitleAndPlace)
     ReportListCtrl* list = view.List();
     EXPECT_EQ(list->model()->headerData(0, Qt::Horizontal).toString(), "#");
     EXPECT_EQ(list->model()->headerData(1, Qt::Horizontal).toString(), "Name");
-    EXPECT_EQ(list->columnWidth(0), 25);
-    EXPECT_EQ(list->columnWidth(1), 175);
+    const DialogUnits units(list->font());
+    EXPECT_EQ(list->columnWidth(0), std::max(units.X(25), list->TitleWidth(0)));
+    EXPECT_EQ(list->columnWidth(1), std::max(units.X(175), list->TitleWidth(1)));
     EXPECT_FALSE(list->header()->sectionsClickable());
 }
 

@@ -613,5 +613,21 @@ TEST_F(PacketListTest, PauseHoldsTheListWhileTheStoreGoesOn)
     EXPECT_EQ(source(), Row(0)[2]);
 }
 
+// Capture that could not start: the empty list says why in one line, grey,
+// and tells a screen reader the same.
+TEST(PacketListPlaceholder, SaysWhyCaptureIsOff)
+{
+    CViewDoc::Seams seams = test::ScriptedSeams();
+    seams.captureSource = [] { return std::make_shared<test::RefusedCapture>(EACCES); };
+    seams.captureAccess = [] { return CaptureAccess{"lena", Installation::Package}; };
+    CViewDoc document(seams);
+    CCreateContext context{&document};
+    CViewPacket packets(nullptr, &context);
+    const QString line =
+        QStringLiteral("No capture: Permission denied. Fix: sudo adduser lena trawlet, then log out and log in again.");
+    EXPECT_EQ(packets.List()->PlaceholderText(), line);
+    EXPECT_EQ(packets.List()->accessibleDescription(), line);
+}
+
 }  // namespace
 }  // namespace trawlet

@@ -23,6 +23,7 @@
 #include "ScriptedSeams.h"
 #include "app/CViewDoc.h"
 #include "support/WaitUntil.h"
+#include "ui/DialogUnits.h"
 #include "ui/SortableListCtrl.h"
 #include "ui/WindowHandOff.h"
 #include "wifi/WifiMonitor.h"
@@ -113,7 +114,13 @@ TEST(WifiViewTest, SevenColumnsThenChannelBandSecurityBelowTheTitleStrip)
     }
     EXPECT_EQ(headers, (QStringList{"MAC", "SSID", "RSSI", "Infrastructure Mode", "WEP", "First Seen", "Last Seen",
                                     "Channel", "Band", "Security"}));
-    EXPECT_EQ(widths, (QList<int>{100, 100, 40, 120, 40, 60, 60, 55, 40, 60}));
+    // The widths as drawn, in the list font's measure, never below a title.
+    const DialogUnits units(view.List()->font());
+    QList<int> drawn;
+    const int asDrawn[] = {100, 100, 40, 120, 40, 60, 60, 55, 40, 60};
+    for (int c = 0; c < 10; ++c)
+        drawn << std::max(units.X(asDrawn[c]), view.List()->TitleWidth(c));
+    EXPECT_EQ(widths, drawn);
     EXPECT_FALSE(view.List()->header()->sectionsClickable());
     EXPECT_FALSE(view.loggingEnabled);
 

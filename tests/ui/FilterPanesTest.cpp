@@ -13,6 +13,7 @@
 #include "filters/CViewIPFilter.h"
 #include "filters/CViewOptions.h"
 #include "filters/CViewPortFilter.h"
+#include "ui/DialogUnits.h"
 #include "ui/ReportListCtrl.h"
 #include "wifi/CViewWifi.h"
 
@@ -197,8 +198,11 @@ TEST(OptionsPane, EachBoxSwitchesItsOwnLog)
 
     EXPECT_FALSE(options.PacketLoggingBox()->isChecked());
     EXPECT_FALSE(options.WifiLoggingBox()->isChecked());
-    EXPECT_EQ(options.PacketLoggingBox()->geometry().topLeft(), QPoint(5, 25));
-    EXPECT_EQ(options.WifiLoggingBox()->geometry().topLeft(), QPoint(5, 45));
+    // The places as drawn, in the control font's measure.
+    const DialogUnits units(CPaneView::ControlFont());
+    const QPoint packetBoxAt(units.X(5), units.Y(25));
+    EXPECT_EQ(options.PacketLoggingBox()->geometry().topLeft(), packetBoxAt);
+    EXPECT_EQ(options.WifiLoggingBox()->geometry().topLeft(), QPoint(units.X(5), units.Y(45)));
 
     struct Click {
         QCheckBox* box;
@@ -216,7 +220,7 @@ TEST(OptionsPane, EachBoxSwitchesItsOwnLog)
     }
 
     options.resize(400, 300);
-    EXPECT_EQ(options.PacketLoggingBox()->geometry().topLeft(), QPoint(5, 25)) << "resizing never moves the boxes";
+    EXPECT_EQ(options.PacketLoggingBox()->geometry().topLeft(), packetBoxAt) << "resizing never moves the boxes";
 }
 
 }  // namespace

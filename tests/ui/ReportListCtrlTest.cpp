@@ -154,7 +154,9 @@ TEST(ReportListCtrlTest, CellsShowTheirCurrentTextWidthAndFont)
             list->InsertColumns({{"#", 60}, {"Text", 120}});
             list->InsertItem({"1", "a rather long cell text"});
             list->InsertItem({"2", "another long cell text"});
-            list->resize(220, 120);
+            // Wide enough for both columns in the list's font: no scroll bar
+            // comes or goes with the change.
+            list->resize(400, 120);
             list->show();
             return list;
         };

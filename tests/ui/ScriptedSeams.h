@@ -28,7 +28,8 @@ private:
 
 // The document's seams as every UI test starts from them: no local address,
 // no box shown, no file chosen for a save, a Wi-Fi driver without adapters, capture refused, notices
-// dropped. No test reaches a real nl80211 or packet socket unless it sets that seam.
+// dropped, a user "tester" running from a source tree. No test reaches a real nl80211 or packet socket unless it sets
+// that seam.
 inline CViewDoc::Seams ScriptedSeams()
 {
     CViewDoc::Seams seams;
@@ -41,6 +42,8 @@ inline CViewDoc::Seams ScriptedSeams()
     };
     seams.captureSource = [] { return std::make_shared<test::RefusedCapture>(EPERM); };
     seams.notice = [](const std::string&) {};
+    seams.windowNotice = [](const std::string&) {};
+    seams.captureAccess = [] { return CaptureAccess{"tester", Installation::SourceTree}; };
     seams.saveFileName = [](const std::string&) { return std::string(); };
     return seams;
 }
