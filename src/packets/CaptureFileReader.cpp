@@ -43,7 +43,7 @@ constexpr std::uint8_t kDefaultResolution = 6;  // microseconds
 constexpr std::uint32_t kLargestPacketBlock = 16u * 1024 * 1024;
 // Bytes are taken in at most this much at a time, so that a length the file
 // does not back with bytes never costs more memory than the file has.
-constexpr std::size_t kReadStep = 1024 * 1024;
+constexpr std::size_t kReadStep = std::size_t{64} * 1024;
 
 // Link types, as the tcpdump.org list numbers them.
 constexpr std::uint32_t kLinkEthernet = 1;
