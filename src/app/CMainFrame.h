@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include <string>
 #include <vector>
 
 #include "ui/PaneSplitter.h"
@@ -29,6 +30,8 @@ public:
     static constexpr int kStatusBarCommand = 59393;
     static constexpr int kPauseCommand = 32773;  // not 32772: that is Clear List
     static constexpr int kSaveAsCommand = 57604;
+    static constexpr int kOpenCommand = 57601;
+    static constexpr int kCloseCommand = 57602;
 
     explicit CMainFrame(CCreateContext* context);
     ~CMainFrame() override;
@@ -43,6 +46,17 @@ public:
     // toggled() and triggered().
     QAction* PauseAction() const { return pauseAction; }
     QAction* SaveAsAction() const { return saveAsAction; }
+    // File > Open (Ctrl+O) asks for a capture file and shows it in place of
+    // live capture; File > Close, enabled while a file is shown, goes back
+    // to live capture.
+    QAction* OpenAction() const { return openAction; }
+    QAction* CloseAction() const { return closeAction; }
+    // Shows `path`'s packets in place of live capture, as File > Open does
+    // once the file is chosen.
+    void OpenCaptureFile(const std::string& path);
+    void CloseCaptureFile();
+    // "Trawlet", or the file shown and "Trawlet"; File > Close enabled with a file.
+    void ShowDocumentTitle();
     // View > Status Bar, off at start; it shows and hides CaptureStatus().
     QAction* StatusBarAction() const { return statusBarAction; }
     CaptureStatusBar* CaptureStatus() const { return captureStatus; }
@@ -74,6 +88,8 @@ private:
     PaneSplitter rootSplitter;
     QAction* pauseAction = nullptr;
     QAction* saveAsAction = nullptr;
+    QAction* openAction = nullptr;
+    QAction* closeAction = nullptr;
     QAction* statusBarAction = nullptr;
     CaptureStatusBar* captureStatus = nullptr;
     QTimer statusTimer;
