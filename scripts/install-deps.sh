@@ -29,14 +29,15 @@ test_packages=(
   dpkg-dev file lintian desktop-file-utils appstream  # building and checking the package
   devscripts                          # hardening-check on the packaged programs
   qt6-svg-dev                         # data/icons written again (target icon_files)
-  tshark                              # reads back the saved pcapng files
+  tshark                              # reads back the saved pcapng files; dumpcap writes files to open
+  tcpdump                             # writes pcap files to open, beside a live capture
   stress-ng                           # scripts/test-busy.sh: the suite beside two CPU-bound processes
 )
 case "$need" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  # the peers bench/capture_rate_window.py measures against
-  bench) packages=("${run_packages[@]}" "${test_packages[@]}" tcpdump) ;;
+  # the peers bench/capture_rate_window.py measures against are test packages too
+  bench) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
   *) echo "usage: $0 [run|test|bench]" >&2; exit 2 ;;
 esac
 
