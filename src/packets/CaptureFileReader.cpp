@@ -164,7 +164,7 @@ private:
             into.resize(at + step);
             std::size_t filled = 0;
             while (filled < step) {
-                const std::ptrdiff_t n = source(into.data() + at + filled, step - filled);
+                const std::ptrdiff_t n = Pull(into.data() + at + filled, step - filled);
                 if (n < 0) {
                     if (errno == EINTR)
                         continue;
@@ -182,6 +182,25 @@ private:
                 return into.empty() ? Got::End : Got::Short;
         }
         return Got::All;
+    }
+
+    // Up to `size` bytes, from what the source gave in its last read, or a
+    // new read of up to kReadStep: a packet of a file costs no read of its own.
+    std::ptrdiff_t Pull(std::uint8_t* into, std::size_t size)
+    {
+        if (pendingAt == pending.size()) {
+            pending.resize(kReadStep);
+            const std::ptrdiff_t n = source(pending.data(), pending.size());
+            pending.resize(
+                static_cast<std::size_t>(std::clamp<std::ptrdiff_t>(n, 0, static_cast<std::ptrdiff_t>(kReadStep))));
+            pendingAt = 0;
+            if (n <= 0)
+                return n;
+        }
+        const std::size_t n = std::min(size, pending.size() - pendingAt);
+        std::memcpy(into, pending.data() + pendingAt, n);
+        pendingAt += n;
+        return static_cast<std::ptrdiff_t>(n);
     }
 
     // Passes over `count` bytes, held `kReadStep` at a time.
@@ -481,6 +500,8 @@ private:
     }
 
     const CaptureFileSource& source;
+    std::vector<std::uint8_t> pending;  // the source's last read
+    std::size_t pendingAt = 0;          // of which this much is taken
     const CaptureFileSink& sink;
     std::uint64_t offset = 0;  // of the next byte the source gives
     CaptureFileOutcome outcome;
