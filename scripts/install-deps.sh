@@ -29,16 +29,17 @@ test_packages=(
   dpkg-dev file lintian desktop-file-utils appstream  # building and checking the package
   devscripts                          # hardening-check on the packaged programs
   qt6-svg-dev                         # data/icons written again (target icon_files)
-  tshark                              # reads back the saved pcapng files
+  tshark                              # reads back the saved pcapng files; dumpcap writes files to open
+  tcpdump                             # writes pcap files to open, beside a live capture
   stress-ng                           # scripts/test-busy.sh: the suite beside two CPU-bound processes
   fonts-dejavu-core fonts-liberation2 # the panes laid out in both, tested for text that fits
 )
 case "$need" in
   run) packages=("${run_packages[@]}") ;;
   test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
-  # the peers bench/capture_rate_window.py measures against (wireshark: its
-  # optional --wireshark peer, the GUI)
-  bench) packages=("${run_packages[@]}" "${test_packages[@]}" tcpdump wireshark) ;;
+  # the peers bench/capture_rate_window.py measures against are test packages
+  # too (wireshark: its optional --wireshark peer, the GUI)
+  bench) packages=("${run_packages[@]}" "${test_packages[@]}" wireshark) ;;
   *) echo "usage: $0 [run|test|bench]" >&2; exit 2 ;;
 esac
 

@@ -32,7 +32,7 @@ int main(int argc, char** argv)
     char name[] = "trawlet";
     char* qtArgv[] = {argc > 0 && argv[0] != nullptr ? argv[0] : name, nullptr};
     trawlet::CTrawletApp app(qtArgc, qtArgv);
-    app.InitInstance();
+    app.InitInstance(command.openFile);
     const int code = app.exec();
     app.ExitInstance();
     return code;

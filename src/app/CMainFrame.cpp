@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStyle>
@@ -49,6 +50,7 @@ CMainFrame::CMainFrame(CCreateContext* context)
     setCentralWidget(client);
     OnCreate();
     OnCreateClient(context);
+    ShowDocumentTitle();
 }
 
 CMainFrame::~CMainFrame() = default;
@@ -58,6 +60,13 @@ int CMainFrame::OnCreate()
     setWindowIcon(TrawletIcon());
 
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    openAction = file->addAction(QStringLiteral("&Open\u2026"));
+    openAction->setData(kOpenCommand);
+    openAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    closeAction = file->addAction(QStringLiteral("&Close"));
+    closeAction->setData(kCloseCommand);
+    closeAction->setEnabled(false);
+    file->addSeparator();
     QAction* exit = file->addAction(QStringLiteral("E&xit"));
     exit->setData(kExitCommand);
     exit->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
@@ -176,8 +185,15 @@ bool CMainFrame::OnCreateClient(CCreateContext* context)
     }
     SetPaneSizes();
     RecalcPanes();
-    if (document)
+    if (document) {
         connect(saveAsAction, &QAction::triggered, this, [this] { document->SavePacketsAs(); });
+        connect(openAction, &QAction::triggered, this, [this] {
+            const std::string path = document->AskCaptureFileName();
+            if (!path.empty())
+                OpenCaptureFile(path);
+        });
+        connect(closeAction, &QAction::triggered, this, &CMainFrame::CloseCaptureFile);
+    }
     // "Paused" at once, the counts at the next second.
     connect(pauseAction, &QAction::toggled, this, [this](bool on) {
         CaptureCounters counters = captureStatus->Counters();
@@ -204,6 +220,32 @@ bool CMainFrame::OnCreateClient(CCreateContext* context)
 void CMainFrame::UpdateSaveAs()
 {
     saveAsAction->setEnabled(document != nullptr && document->packetStore && document->packetStore->Count() > 0);
+}
+
+void CMainFrame::OpenCaptureFile(const std::string& path)
+{
+    if (!document || !document->OpenCaptureFile(path))
+        return;
+    // The file's rows are what the list is for now: not held back.
+    pauseAction->setChecked(false);
+    ShowDocumentTitle();
+}
+
+void CMainFrame::CloseCaptureFile()
+{
+    if (document)
+        document->CloseCaptureFile();
+    ShowDocumentTitle();
+}
+
+void CMainFrame::ShowDocumentTitle()
+{
+    const std::string file = document ? document->ShownFile() : std::string();
+    closeAction->setEnabled(!file.empty());
+    if (file.empty())
+        setWindowTitle(QStringLiteral("Trawlet"));
+    else
+        setWindowTitle(QFileInfo(QString::fromLocal8Bit(file.c_str())).fileName() + QStringLiteral(" - Trawlet"));
 }
 
 void CMainFrame::ShowCaptureStatus(bool on)

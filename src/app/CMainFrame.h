@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include <string>
 #include <vector>
 
 #include "ui/PaneSplitter.h"
@@ -30,6 +31,8 @@ public:
     static constexpr int kPauseCommand = 32773;  // not 32772: that is Clear List
     static constexpr int kSaveAsCommand = 57604;
     static constexpr int kResetLayoutCommand = 32774;
+    static constexpr int kOpenCommand = 57601;
+    static constexpr int kCloseCommand = 57602;
 
     explicit CMainFrame(CCreateContext* context);
     ~CMainFrame() override;
@@ -47,6 +50,17 @@ public:
     // Save Packets As is offered only while the store holds a packet: asked
     // when the list's rows change and when the Capture menu opens.
     void UpdateSaveAs();
+    // File > Open (Ctrl+O) asks for a capture file and shows it in place of
+    // live capture; File > Close, enabled while a file is shown, goes back
+    // to live capture.
+    QAction* OpenAction() const { return openAction; }
+    QAction* CloseAction() const { return closeAction; }
+    // Shows `path`'s packets in place of live capture, as File > Open does
+    // once the file is chosen.
+    void OpenCaptureFile(const std::string& path);
+    void CloseCaptureFile();
+    // "Trawlet", or the file shown and "Trawlet"; File > Close enabled with a file.
+    void ShowDocumentTitle();
     // View > Status Bar, off at start; it shows and hides CaptureStatus().
     QAction* StatusBarAction() const { return statusBarAction; }
     // View > Reset Layout: the window as it first comes up, whatever was
@@ -90,6 +104,8 @@ private:
     PaneSplitter rootSplitter;
     QAction* pauseAction = nullptr;
     QAction* saveAsAction = nullptr;
+    QAction* openAction = nullptr;
+    QAction* closeAction = nullptr;
     QAction* statusBarAction = nullptr;
     QAction* resetLayoutAction = nullptr;
     CaptureStatusBar* captureStatus = nullptr;

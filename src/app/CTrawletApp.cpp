@@ -34,7 +34,7 @@ CTrawletApp::~CTrawletApp()
     ExitInstance();
 }
 
-void CTrawletApp::InitInstance()
+void CTrawletApp::InitInstance(const std::string& file)
 {
     // Ctrl+C, logout, hangup: as File > Exit. Listened for before the start,
     // which may wait for the capture helper or show a box: a signal then
@@ -44,9 +44,9 @@ void CTrawletApp::InitInstance()
         QApplication::closeAllWindows();
     });
     document = std::make_unique<CViewDoc>();
+    document->SetStartFile(file);
     context.document = document.get();
     frame = std::make_unique<CMainFrame>(&context);
-    frame->setWindowTitle(QStringLiteral("Trawlet"));
     // As the user left it last time; the first time as it always came up.
     if (const std::optional<WindowState> kept = SavedLayout().Load())
         SavedLayout::Apply(*kept, *frame);

@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include <memory>
+#include <string>
 
 #include "app/CHelpWindow.h"
 #include "ui/PaneSplitter.h"
@@ -22,8 +23,9 @@ public:
     CTrawletApp(int& argc, char** argv);
     ~CTrawletApp() override;
 
-    // Start-up: the document and the main frame, shown.
-    void InitInstance();
+    // Start-up: the document and the main frame, shown; with `file`, its
+    // packets in place of live capture.
+    void InitInstance(const std::string& file = {});
     // Tear-down after the message loop: the frame with its views, then the document.
     void ExitInstance();
 

@@ -7,19 +7,31 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <fcntl.h>
 #include <net/if.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <set>
 #include <sstream>
+#include <utility>
 
 #include "capture/CaptureHelperClient.h"
 #include "capture/NetSocket.h"
 #include "capture/RawListener.h"
+#include "packets/CViewPacket.h"
 #include "packets/CViewPacketInfo.h"
+#include "packets/CaptureFileReader.h"
 #include "packets/PcapngWriter.h"
 #include "platform/NdisuioEmulation.h"
 #include "platform/NdisuioProtocol.h"
+#include "platform/SocketErrorText.h"
+#include "platform/SystemMessageText.h"
 #include "ui/WindowHandOff.h"
 #include "wifi/CViewWifi.h"
 
@@ -93,6 +105,12 @@ CViewDoc::Seams SystemSeams()
             QStringLiteral("pcapng files (*.pcapng);;All files (*)"));
         return chosen.toLocal8Bit().toStdString();
     };
+    s.openFileName = [] {
+        const QString chosen =
+            QFileDialog::getOpenFileName(QApplication::activeWindow(), QStringLiteral("Open"), QString(),
+                                         QStringLiteral("Capture files (*.pcapng *.pcap *.cap);;All files (*)"));
+        return chosen.toLocal8Bit().toStdString();
+    };
     s.packetLogClock = LocalTimeNow;
     s.packetLogFile = "PacketLog.txt";
     return s;
@@ -121,6 +139,8 @@ CViewDoc::CViewDoc(Seams given) : seams(std::move(given))
         seams.captureAccess = system.captureAccess;
     if (!seams.saveFileName)
         seams.saveFileName = system.saveFileName;
+    if (!seams.openFileName)
+        seams.openFileName = system.openFileName;
     if (!seams.packetLogClock)
         seams.packetLogClock = system.packetLogClock;
     if (seams.packetLogFile.empty())
@@ -128,6 +148,7 @@ CViewDoc::CViewDoc(Seams given) : seams(std::move(given))
 
     wifiDevice = seams.wifiDevice();
     AddDefaultRules(intake.Filters());
+    fileHandOff = std::make_unique<QObject>();
 }
 
 CViewDoc::~CViewDoc()
@@ -146,12 +167,19 @@ CViewDoc::~CViewDoc()
 void CViewDoc::StartCapture()
 {
     StopCapture();  // listeners of an earlier start would outlive their store
-    captureFailure.clear();
     packetLog = std::make_unique<PacketLog>(seams.packetLogClock, seams.packetLogFile);
     // Standard error has the line already; the window has it too, once per
     // spell of failing and once when the file takes entries again.
     packetLog->Writer().SetNotice(seams.windowNotice);
     packetStore = std::make_unique<PacketStore>(std::vector<PacketStoreObserver*>{packetLog.get(), &packetRows});
+    if (!startFile.empty() && OpenCaptureFile(std::exchange(startFile, {})))
+        return;
+    StartListening();
+}
+
+void CViewDoc::StartListening()
+{
+    captureFailure.clear();
     // The listeners end before the store goes (StopCapture). The packets of
     // one ring block reach the store together.
     auto toStore = [this, store = packetStore.get()](const ReceivedDatagram& datagram) {
@@ -193,7 +221,9 @@ void CViewDoc::StopCapture()
 {
     // Every receive thread ends before the store goes, so no intake can
     // reach a store that is being destroyed; the log goes last, writing what
-    // is still queued.
+    // is still queued. A file's reader is a receive thread too.
+    StopReading();
+    shownFile.clear();
     for (auto& listener : listeners)
         listener.reset();
     listeners.clear();
@@ -275,6 +305,99 @@ void CViewDoc::SavePacketsAs()
     const PcapngSaveError error = SavePcapng(path, interfaces, packets);
     if (error)
         seams.messageBox("The packets could not be saved.\n" + error.message, "Save Packets As");
+}
+
+bool CViewDoc::OpenCaptureFile(const std::string& path)
+{
+    if (!packetStore)
+        return false;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat status {};
+    const int error = fd < 0 ? errno : ::fstat(fd, &status) != 0 ? errno : S_ISDIR(status.st_mode) ? EISDIR : 0;
+    if (error != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        const std::string text = "Trawlet could not open " + path + ": " + SystemMessageText(error);
+        std::fprintf(stderr, "trawlet: %s\n", text.c_str());
+        seams.messageBox(text, "Open");
+        return false;
+    }
+    // The file's packets alone, from the first row on.
+    StopReading();
+    for (auto& listener : listeners)
+        listener.reset();
+    listeners.clear();
+    if (auto* list = qobject_cast<CViewPacket*>(Lookup("CViewPacket"))) {
+        list->OnClearList();
+    } else {
+        packetRows.Clear();
+        packetStore->Clear();
+    }
+    shownFile = path;
+    stopReading.store(false);
+    reading.store(true);
+    const std::uint64_t number = ++readsStarted;
+    fileReader = std::thread([this, fd, path, number, store = packetStore.get()] {
+        pthread_setname_np(pthread_self(), "trawlet-file");
+        const CaptureFileSource source = [fd](std::uint8_t* into, std::size_t size) {
+            return static_cast<std::ptrdiff_t>(::read(fd, into, size));
+        };
+        std::uint64_t notListed = 0;
+        const CaptureFileOutcome outcome = ReadCapture(source, [&](const CaptureFilePacket& packet) {
+            if (stopReading.load(std::memory_order_relaxed))
+                return false;
+            // The intake decodes IPv4 alone, as the listeners capture.
+            if (packet.ipVersion != 4) {
+                ++notListed;
+                return true;
+            }
+            ReceivedDatagram datagram;
+            datagram.buffer = packet.datagram;
+            datagram.count = static_cast<std::int32_t>(std::min<std::uint32_t>(packet.originalLength, INT32_MAX));
+            datagram.captured = packet.datagram.size();
+            datagram.timestampNs = packet.timestampNs;
+            intake.Take(datagram, *store);
+            return true;
+        });
+        ::close(fd);
+        std::string problem = CaptureFileProblem(path, outcome);
+        if (problem.empty() && !outcome.stopped && outcome.packets > 0 && notListed == outcome.packets)
+            problem = path + " holds only IPv6 packets, which Trawlet does not list.";
+        if (!problem.empty())
+            std::fprintf(stderr, "trawlet: %s\n", problem.c_str());
+        HandToWindowThread(fileHandOff.get(), [this, number, problem] {
+            if (number == readsStarted)
+                reading.store(false);
+            if (!problem.empty())
+                seams.messageBox(problem, "Open");
+        });
+    });
+    return true;
+}
+
+void CViewDoc::CloseCaptureFile()
+{
+    if (shownFile.empty())
+        return;
+    StopReading();
+    shownFile.clear();
+    if (!packetStore)
+        return;
+    if (auto* list = qobject_cast<CViewPacket*>(Lookup("CViewPacket"))) {
+        list->OnClearList();
+    } else {
+        packetRows.Clear();
+        packetStore->Clear();
+    }
+    StartListening();
+}
+
+void CViewDoc::StopReading()
+{
+    stopReading.store(true);
+    if (fileReader.joinable())
+        fileReader.join();
+    reading.store(false);
 }
 
 void CViewDoc::ShowPacket(const CapturedPacket& packet)

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/ListenFailure.h"
@@ -16,6 +18,8 @@
 #include "wifi/AdapterBinding.h"
 #include "wifi/NdisuioDevice.h"
 #include "wifi/WifiMonitor.h"
+
+class QObject;
 
 namespace trawlet {
 
@@ -49,6 +53,8 @@ public:
         // The file a save goes to, asked of the user with `suggested` (a
         // name in the current directory) offered; "" when they cancel.
         std::function<std::string(const std::string& suggested)> saveFileName;
+        // The capture file to open, asked of the user; "" when they cancel.
+        std::function<std::string()> openFileName;
         // The packet log's clock and file; the clock also names saves.
         LocalClock packetLogClock;
         std::string packetLogFile;
@@ -87,6 +93,27 @@ public:
     // In the Packet Info pane.
     void ShowPacket(const CapturedPacket& packet);
 
+    // File > Open: the file the user picks, "" when they cancel.
+    std::string AskCaptureFileName() const { return seams.openFileName(); }
+    // Shows a pcap or pcapng file's packets in place of live capture: the
+    // listeners stop, the packet list and the store are emptied, and the file
+    // is read on a thread of its own through the intake, each IPv4 packet as
+    // if captured then (so the list holds the newest 1000 the filters keep).
+    // What stops the reading is shown in a box once it has ended. When the
+    // file cannot be opened, a box says why and capture goes on as it was:
+    // false. Needs the store (after StartCapture).
+    bool OpenCaptureFile(const std::string& path);
+    // Back to live capture: the file's packets are cleared, the listeners
+    // start again.
+    void CloseCaptureFile();
+    // The file shown in place of live capture, "" while capturing.
+    const std::string& ShownFile() const { return shownFile; }
+    // Whether a file is still being read.
+    bool ReadingFile() const { return reading.load(); }
+    // StartCapture opens `path` instead of starting the listeners (a file on
+    // the command line); when it cannot be opened, capture starts as usual.
+    void SetStartFile(std::string path) { startFile = std::move(path); }
+
     const std::vector<std::unique_ptr<RawListener>>& Listeners() const { return listeners; }
     const std::vector<AdapterBinding>& Adapters() const { return adapters; }
     NdisuioDevice& WifiDevice() { return *wifiDevice; }
@@ -112,6 +139,10 @@ public:
     // NOLINTEND(misc-non-private-member-variables-in-classes)
 
 private:
+    // The listeners for the store that StartCapture made.
+    void StartListening();
+    void StopReading();
+
     Seams seams;
     ViewRegistry viewRegistry;
     PacketIntake intake;
@@ -120,6 +151,16 @@ private:
     std::unique_ptr<NdisuioDevice> wifiDevice;
     std::vector<AdapterBinding> adapters;
     std::string captureFailure;
+
+    std::string startFile;
+    std::string shownFile;
+    std::thread fileReader;
+    std::atomic<bool> stopReading{false};
+    std::atomic<bool> reading{false};
+    std::uint64_t readsStarted = 0;  // window thread
+    // What the file reader hands to the window thread; gone with the document,
+    // so a hand-off that comes later never runs.
+    std::unique_ptr<QObject> fileHandOff;
 };
 
 }  // namespace trawlet

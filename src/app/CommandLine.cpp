@@ -18,8 +18,11 @@ CommandLineOutcome ReadCommandLine(const std::vector<std::string>& arguments)
     if (arguments.size() == 2 && first == "--help") {
         outcome.out =
             "Usage: trawlet [OPTION]\n"
+            "  or:  trawlet [--] FILE\n"
             "Show the IPv4 TCP and UDP packets that pass this machine's addresses and\n"
             "the Wi-Fi networks its wireless adapter hears, in one window.\n"
+            "With FILE, a pcap or pcapng capture file, show its packets instead of\n"
+            "capturing; File > Close goes back to live capture.\n"
             "\n"
             "      --help     display this help and exit\n"
             "      --version  output version information and exit\n"
@@ -32,12 +35,19 @@ CommandLineOutcome ReadCommandLine(const std::vector<std::string>& arguments)
         outcome.out = std::string("trawlet ") + TrawletVersion() + "\n";
         return outcome;
     }
+    // One file, named as it is or after "--" (for a name that starts with "-").
+    const bool marked = arguments.size() == 3 && first == "--";
+    if ((arguments.size() == 2 && (first.size() <= 1 || first[0] != '-')) || marked) {
+        outcome.startWindow = true;
+        outcome.openFile = marked ? arguments[2] : first;
+        return outcome;
+    }
     outcome.exitCode = 2;
     const bool known = first == "--help" || first == "--version";
     const std::string& wrong = known ? arguments[2] : first;
     const bool option = !known && wrong.size() > 1 && wrong[0] == '-';
     outcome.err = std::string("trawlet: ") + (option ? "unrecognized option '" : "unexpected argument '") + wrong +
-                  "'\nUsage: trawlet [--help | --version]\n";
+                  "'\nUsage: trawlet [--help | --version | FILE]\n";
     return outcome;
 }
 

@@ -11,6 +11,7 @@ namespace trawlet {
 // program load code of their choosing into it.
 struct CommandLineOutcome {
     bool startWindow = false;
+    std::string openFile;  // a capture file to show in place of live capture
     int exitCode = 0;
     std::string out;  // for standard output
     std::string err;  // for standard error

@@ -31,6 +31,9 @@ check version    0 "trawlet 2."               ""                                
 check qt-option  2 ""                         "trawlet: unrecognized option '-style'"   "${nodisplay[@]}" "$bin" -style fusion
 check no-display 1 ""                         "trawlet: no display to open a window on" "${nodisplay[@]}" "$bin"
 check xcb-asked  1 ""                         "trawlet: no display to open a window on" "${nodisplay[@]}" QT_QPA_PLATFORM=xcb "$bin"
+# A capture file opens in the window, so it needs a display too; one file only.
+check file       1 ""                         "trawlet: no display to open a window on" "${nodisplay[@]}" "$bin" capture.pcap
+check two-files  2 ""                         "trawlet: unexpected argument 'a.pcap'"   "${nodisplay[@]}" "$bin" a.pcap b.pcap
 
 # One line, and nothing of Qt's abort.
 err=$("${nodisplay[@]}" "$bin" 2>&1 >/dev/null)

@@ -11,6 +11,7 @@ runs out says which it was and what it saw last.
   drive.py wait-registry                wait until the accessibility registry answers
   drive.py wait-window                  wait until the program's window is mapped
   drive.py close-window                 ask it to close, as the window manager's close box does
+  drive.py title                        print the main window's title
   drive.py sync                         wait until the program has taken in all input sent so far
   drive.py click ROLE NAME              a real mouse click at the centre of that control
   drive.py press ROLE NAME              carry out that control's own action (a button's press),
@@ -109,10 +110,12 @@ class Screen:
         return found
 
     def window(self, pid, title='Trawlet'):
+        """The main window is titled "Trawlet", or "FILE - Trawlet" while it
+        shows a capture file."""
         def attempt():
             found = self.windows(pid)
             for w, name in found:
-                if name == title:
+                if name == title or (title == 'Trawlet' and name and name.endswith(' - Trawlet')):
                     return True, w
             return False, f'windows of pid {pid}: {[name for _, name in found]}'
         return wait_for(f'a window titled {title!r} of pid {pid}', attempt)
@@ -355,6 +358,9 @@ def run(cmd, args):
         return 0
     if cmd == 'windows':
         print('\n'.join(sorted(title or '' for _, title in screen.windows(pid))))
+        return 0
+    if cmd == 'title':
+        print(screen.window(pid).get_wm_name())
         return 0
     if cmd == 'close-window':
         screen.send(screen.window(pid), screen.delete)

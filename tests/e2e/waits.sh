@@ -31,17 +31,18 @@ end_of() {
   wait "$1" || status=$?
 }
 
-# start_trawlet [ENV=VALUE...] [PROGRAM]: starts the program (the one under
-# test unless named) with its output in trawlet.out, exports its pid as
-# TRAWLET_PID for drive.py, and sets `pid`.
+# start_trawlet [ENV=VALUE...] [PROGRAM] [-- ARGUMENT...]: starts the program
+# (the one under test unless named) with the arguments after "--" and its
+# output in trawlet.out, exports its pid as TRAWLET_PID for drive.py, and
+# sets `pid`.
 start_trawlet() {
   local program=$TRAWLET
-  local -a env=()
+  local -a env=() args=()
   while [ $# -gt 0 ]; do
-    case "$1" in *=*) env+=("$1") ;; *) program=$1 ;; esac
+    case "$1" in --) shift; args=("$@"); break ;; *=*) env+=("$1") ;; *) program=$1 ;; esac
     shift
   done
-  env "${env[@]}" "$program" >trawlet.out 2>&1 &
+  env "${env[@]}" "$program" "${args[@]}" >trawlet.out 2>&1 &
   pid=$!
   export TRAWLET_PID=$pid
 }

@@ -26,44 +26,62 @@ TEST_P(CommandLine, AnswersAsGnuProgramsDo)
     EXPECT_EQ(outcome.exitCode, c.exitCode);
     EXPECT_EQ(outcome.out.rfind(c.outStart, 0), 0u) << outcome.out;
     EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(outcome.openFile, "");
+}
+
+// A file, named as it is or after "--", opens in the window.
+TEST(CommandLineFile, OpensInTheWindow)
+{
+    for (const auto& [arguments, file] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"trawlet", "capture.pcapng"}, "capture.pcapng"},
+             {{"trawlet", "/tmp/x y.pcap"}, "/tmp/x y.pcap"},
+             {{"trawlet", "-"}, "-"},
+             {{"trawlet", "--", "-odd.pcap"}, "-odd.pcap"}}) {
+        const CommandLineOutcome outcome = ReadCommandLine(arguments);
+        EXPECT_TRUE(outcome.startWindow) << file;
+        EXPECT_EQ(outcome.openFile, file);
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(outcome.err, "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLine,
-    ::testing::Values(Case{"None", {"trawlet"}, true, 0, "", ""}, Case{"NoProgramName", {}, true, 0, "", ""},
-                      Case{"Help", {"trawlet", "--help"}, false, 0, "Usage: trawlet [OPTION]\n", ""},
-                      Case{"Version", {"trawlet", "--version"}, false, 0, "trawlet 2.", ""},
-                      // Qt's own options never reach Qt: each is refused like any other.
-                      Case{"QtStyle",
-                           {"trawlet", "-style", "x"},
-                           false,
-                           2,
-                           "",
-                           "trawlet: unrecognized option '-style'\nUsage: trawlet [--help | --version]\n"},
-                      Case{"QtPluginPath",
-                           {"trawlet", "-platformpluginpath", "/tmp"},
-                           false,
-                           2,
-                           "",
-                           "trawlet: unrecognized option '-platformpluginpath'\nUsage: trawlet [--help | --version]\n"},
-                      Case{"Reverse",
-                           {"trawlet", "-reverse"},
-                           false,
-                           2,
-                           "",
-                           "trawlet: unrecognized option '-reverse'\nUsage: trawlet [--help | --version]\n"},
-                      Case{"HelpWithMore",
-                           {"trawlet", "--help", "extra"},
-                           false,
-                           2,
-                           "",
-                           "trawlet: unexpected argument 'extra'\nUsage: trawlet [--help | --version]\n"},
-                      Case{"PlainWord",
-                           {"trawlet", "eth0"},
-                           false,
-                           2,
-                           "",
-                           "trawlet: unexpected argument 'eth0'\nUsage: trawlet [--help | --version]\n"}),
+    ::testing::Values(
+        Case{"None", {"trawlet"}, true, 0, "", ""}, Case{"NoProgramName", {}, true, 0, "", ""},
+        Case{"Help", {"trawlet", "--help"}, false, 0, "Usage: trawlet [OPTION]\n", ""},
+        Case{"Version", {"trawlet", "--version"}, false, 0, "trawlet 2.", ""},
+        // Qt's own options never reach Qt: each is refused like any other.
+        Case{"QtStyle",
+             {"trawlet", "-style", "x"},
+             false,
+             2,
+             "",
+             "trawlet: unrecognized option '-style'\nUsage: trawlet [--help | --version | FILE]\n"},
+        Case{"QtPluginPath",
+             {"trawlet", "-platformpluginpath", "/tmp"},
+             false,
+             2,
+             "",
+             "trawlet: unrecognized option '-platformpluginpath'\nUsage: trawlet [--help | --version | FILE]\n"},
+        Case{"Reverse",
+             {"trawlet", "-reverse"},
+             false,
+             2,
+             "",
+             "trawlet: unrecognized option '-reverse'\nUsage: trawlet [--help | --version | FILE]\n"},
+        Case{"HelpWithMore",
+             {"trawlet", "--help", "extra"},
+             false,
+             2,
+             "",
+             "trawlet: unexpected argument 'extra'\nUsage: trawlet [--help | --version | FILE]\n"},
+        Case{"TwoFiles",
+             {"trawlet", "a.pcap", "b.pcap"},
+             false,
+             2,
+             "",
+             "trawlet: unexpected argument 'a.pcap'\nUsage: trawlet [--help | --version | FILE]\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DisplayCase {

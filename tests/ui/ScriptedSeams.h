@@ -27,7 +27,7 @@ private:
 };
 
 // The document's seams as every UI test starts from them: no local address,
-// no box shown, no file chosen for a save, a Wi-Fi driver without adapters, capture refused, notices
+// no box shown, no file chosen for a save or an open, a Wi-Fi driver without adapters, capture refused, notices
 // dropped, a user "tester" running from a source tree. No test reaches a real nl80211 or packet socket unless it sets
 // that seam.
 inline CViewDoc::Seams ScriptedSeams()
@@ -45,6 +45,7 @@ inline CViewDoc::Seams ScriptedSeams()
     seams.windowNotice = [](const std::string&) {};
     seams.captureAccess = [] { return CaptureAccess{"tester", Installation::SourceTree}; };
     seams.saveFileName = [](const std::string&) { return std::string(); };
+    seams.openFileName = [] { return std::string(); };
     return seams;
 }
 
