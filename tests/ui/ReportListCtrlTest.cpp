@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace trawlet {
 namespace {
 
@@ -237,29 +239,43 @@ TEST(ReportListCtrlTest, RowsWithoutTextAreMadeOnlyForWhatIsPainted)
     constexpr int kRows = 1000;
     auto cell = [](int row, int column) { return QStringLiteral("r%1 c%2").arg(row).arg(column); };
     int asked = 0;
+    std::set<int> askedRows;
     ReportListCtrl lazy(nullptr), plain(nullptr);
     for (ReportListCtrl* list : {&lazy, &plain}) {
         list->InsertColumns({{"#", 60}, {"Text", 80}});
         list->SetFollowEnd(true);
-        list->resize(220, 160);
+        list->resize(400, 160);  // no horizontal scroll bar, whatever the font
         list->show();
     }
     lazy.Model().SetCellSource([&](int row, int column) {
         ++asked;
+        askedRows.insert(row);
         return cell(row, column);
     });
     for (int i = 0; i < kRows; ++i) {
         lazy.Model().AppendWithoutText();
         plain.InsertItem({cell(i, 0), cell(i, 1)});
     }
+    Show(lazy);  // laid out and scrolled to its end, as the event loop leaves it
     const QImage picture = Picture(lazy);
+    Show(plain);
     EXPECT_EQ(picture, Picture(plain));
-    const int visibleCells = 2 * (lazy.viewport()->height() / lazy.sizeHintForRow(0) + 2);
-    EXPECT_GT(asked, 0);
-    EXPECT_LE(asked, visibleCells) << "only the rows on screen, at the end it follows";
-    const int afterFirstPaint = asked;
-    EXPECT_EQ(Picture(lazy), picture);
-    EXPECT_EQ(asked, afterFirstPaint) << "a row painted again keeps its laid-out text";
+    // A flood's turn: a hundred rows go from the top, a hundred come at the
+    // end; only the rows then on screen are asked for.
+    askedRows.clear();
+    for (int i = 0; i < 100; ++i) {
+        lazy.DeleteItem(0);
+        lazy.Model().AppendWithoutText();
+    }
+    Picture(lazy);
+    const int firstShown = lazy.indexAt(QPoint(1, 1)).row();
+    ASSERT_GT(firstShown, kRows - 40) << "at the end it follows";
+    ASSERT_FALSE(askedRows.empty());
+    EXPECT_GE(*askedRows.begin(), firstShown - 1) << "only the rows on screen";
+    EXPECT_LE(*askedRows.rbegin(), kRows - 1);
+    const int afterPaint = asked;
+    Picture(lazy);
+    EXPECT_EQ(asked, afterPaint) << "a row painted again keeps its laid-out text";
 
     // Read by a caller, a cell comes from the source; given a text, the row
     // holds all of its cells from then on.
