@@ -45,7 +45,7 @@ FlowLookup LookupOf(std::uint64_t value)
 
 FlowTable::FlowTable(std::size_t count)
     : mask(std::bit_ceil(count < 16 ? std::size_t{16} : count) - 1), limit((mask + 1) / 4 * 3),
-      slots(std::make_unique<Slot[]>(mask + 1))
+      cells(std::make_unique<Slot[]>(mask + 1))
 {
 }
 
@@ -62,7 +62,7 @@ FlowLookup FlowTable::Lookup(const FlowKey& key) const
     const std::uint64_t low = Low(key);
     std::size_t at = HomeOf(high, low);
     for (std::size_t probe = 0; probe < kLongestProbe; ++probe, at = (at + 1) & mask) {
-        Slot& slot = slots[at];
+        Slot& slot = cells[at];
         for (int attempt = 0;; ++attempt) {
             // A writer stopped in the middle of a slot (preempted) makes the
             // reader give up rather than wait for it.
@@ -105,7 +105,7 @@ std::size_t FlowTable::FindSlot(std::uint64_t high, std::uint64_t low) const
 {
     std::size_t at = HomeOf(high, low);
     for (std::size_t probe = 0; probe <= mask; ++probe, at = (at + 1) & mask) {
-        const Slot& slot = slots[at];
+        const Slot& slot = cells[at];
         const std::uint64_t slotLow = slot.low.load(std::memory_order_relaxed);
         if (slotLow == 0)
             return mask + 1;
@@ -122,10 +122,10 @@ bool FlowTable::InsertPending(const FlowKey& key)
     if (size >= limit || FindSlot(high, low) <= mask)
         return false;
     std::size_t at = HomeOf(high, low);
-    while (slots[at].low.load(std::memory_order_relaxed) != 0)
+    while (cells[at].low.load(std::memory_order_relaxed) != 0)
         at = (at + 1) & mask;
-    slots[at].used.store(0, std::memory_order_relaxed);
-    Store(slots[at], high, low, 0);
+    cells[at].used.store(0, std::memory_order_relaxed);
+    Store(cells[at], high, low, 0);
     ++size;
     return true;
 }
@@ -137,7 +137,7 @@ bool FlowTable::Resolve(const FlowKey& key, FlowOwners owners)
     const std::size_t at = FindSlot(high, low);
     if (at > mask)
         return false;
-    Store(slots[at], high, low, std::uint64_t{owners.a} << 32 | owners.b);
+    Store(cells[at], high, low, std::uint64_t{owners.a} << 32 | owners.b);
     return true;
 }
 
@@ -149,7 +149,7 @@ bool FlowTable::Remove(const FlowKey& key)
     // Close the gap by moving back each later entry of the run that may
     // live in it, so that no reader's walk ever stops short of a key.
     for (std::size_t next = (hole + 1) & mask;; next = (next + 1) & mask) {
-        Slot& slot = slots[next];
+        Slot& slot = cells[next];
         const std::uint64_t low = slot.low.load(std::memory_order_relaxed);
         if (low == 0)
             break;
@@ -158,11 +158,11 @@ bool FlowTable::Remove(const FlowKey& key)
         const bool mayMove = ((next - home) & mask) >= ((next - hole) & mask);
         if (!mayMove)
             continue;
-        slots[hole].used.store(slot.used.load(std::memory_order_relaxed), std::memory_order_relaxed);
-        Store(slots[hole], high, low, slot.value.load(std::memory_order_relaxed));
+        cells[hole].used.store(slot.used.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        Store(cells[hole], high, low, slot.value.load(std::memory_order_relaxed));
         hole = next;
     }
-    Store(slots[hole], 0, 0, 0);
+    Store(cells[hole], 0, 0, 0);
     --size;
     return true;
 }
@@ -177,7 +177,7 @@ void FlowTable::Visit(const std::function<void(const FlowKey&, const FlowLookup&
     std::vector<Entry> entries;
     entries.reserve(size);
     for (std::size_t at = 0; at <= mask; ++at) {
-        Slot& slot = slots[at];
+        Slot& slot = cells[at];
         const std::uint64_t low = slot.low.load(std::memory_order_relaxed);
         if (low == 0)
             continue;

@@ -34,9 +34,9 @@ struct FlowLookup {
 
 class FlowTable final {
 public:
-    // `slots` is rounded up to a power of two; at most three quarters of
+    // `count` slots, rounded up to a power of two; at most three quarters of
     // them are ever filled.
-    explicit FlowTable(std::size_t slots = std::size_t{1} << 16);
+    explicit FlowTable(std::size_t count = std::size_t{1} << 16);
 
     // Any thread, any time.
     FlowLookup Lookup(const FlowKey& key) const;
@@ -71,7 +71,7 @@ private:
     std::size_t mask;
     std::size_t limit;
     std::size_t size = 0;
-    std::unique_ptr<Slot[]> slots;
+    std::unique_ptr<Slot[]> cells;
 };
 
 }  // namespace trawlet
