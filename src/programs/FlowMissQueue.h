@@ -22,9 +22,14 @@ public:
     bool Push(const FlowKey& key)
     {
         const std::uint64_t tail = this->tail.load(std::memory_order_relaxed);
-        if (tail - head.load(std::memory_order_acquire) == kCapacity) {
-            dropped.fetch_add(1, std::memory_order_relaxed);
-            return false;
+        // The consumer's position is read again only when the ring looks
+        // full: the producer does not pull that line over on every push.
+        if (tail - headSeen == kCapacity) {
+            headSeen = head.load(std::memory_order_acquire);
+            if (tail - headSeen == kCapacity) {
+                dropped.fetch_add(1, std::memory_order_relaxed);
+                return false;
+            }
         }
         ring[tail % kCapacity] = key;
         this->tail.store(tail + 1, std::memory_order_release);
@@ -48,6 +53,7 @@ public:
 private:
     alignas(64) std::atomic<std::uint64_t> head{0};
     alignas(64) std::atomic<std::uint64_t> tail{0};
+    std::uint64_t headSeen = 0;  // the producer's own
     alignas(64) std::atomic<std::uint64_t> dropped{0};
     std::array<FlowKey, kCapacity> ring{};
 };

@@ -90,9 +90,13 @@ void ProgramResolver::Run()
 
 void ProgramResolver::WaitForWork(Clock::time_point now)
 {
-    auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(nextWalk - now);
-    if (!asking.empty() || !naming.empty())
-        timeout = kBusyTick;
+    // Busy, the resolver looks again within a tick anyway: no receive
+    // thread needs to wake it, and none pays for a wake in a flood.
+    if (!asking.empty() || !naming.empty()) {
+        ::poll(nullptr, 0, static_cast<int>(kBusyTick.count()));
+        return;
+    }
+    const auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(nextWalk - now);
     if (timeout.count() <= 0)
         return;
     sleeping.store(true, std::memory_order_relaxed);

@@ -132,7 +132,9 @@ TEST(FlowTableTest, ReadersNeverSeeATornEntry)
         }
     };
     std::thread first(read), second(read);
-    for (int round = 0; round < 200; ++round) {
+    // Until the readers have met many resolved entries (on a busy machine
+    // they may start late), and through at least 200 rounds of churn.
+    for (int round = 0; round < 200 || (resolvedSeen.load() < 10000 && round < 1'000'000); ++round) {
         for (std::uint32_t n = 0; n < 300; ++n) {
             if (table.InsertPending(Key(n)))
                 table.Resolve(Key(n), {n + 2, n * 7 + 3});
