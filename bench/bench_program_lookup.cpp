@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +20,15 @@ namespace trawlet {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// This thread's CPU time: on a busy machine, wall time would count the
+// moments the thread was not running at all.
+std::chrono::nanoseconds ThreadCpu()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
 
 FlowKey FlowNumber(std::uint32_t n)
 {
@@ -82,7 +92,8 @@ BENCHMARK(BM_FlowTableMissAndRequest);
 // the kernel's socket diagnostics (the flows have no socket here, so each
 // question is answered "none"). Counters: the receive thread's cost per
 // packet, the questions per second, and the share of new flows that were
-// asked about rather than given up at the time limit.
+// asked about rather than given up at the time limit. The cost per packet
+// is this thread's CPU time, the clock read included (some 20 ns a batch).
 void BM_ResolverUnderNewFlows(benchmark::State& state)
 {
     const auto newPerSecond = static_cast<std::uint32_t>(state.range(0));
@@ -101,17 +112,17 @@ void BM_ResolverUnderNewFlows(benchmark::State& state)
         const FlowKey longFlow = FlowNumber(0xFFFFFF);
         const auto begin = Clock::now();
         const auto length = std::chrono::seconds(2);
-        Clock::duration spent{};
+        std::chrono::nanoseconds spent{};
         std::uint64_t packets = 0;
         std::uint32_t flows = 0;
         for (int tick = 1; Clock::now() - begin < length; ++tick) {
             // A millisecond's worth of packets at once, then wait for the next.
-            const auto start = Clock::now();
+            const auto start = ThreadCpu();
             for (int p = 0; p < 100; ++p)
                 benchmark::DoNotOptimize(resolver.LookUp(requests, longFlow));
             for (std::uint32_t f = 0; f < newPerSecond / 1000; ++f)
                 benchmark::DoNotOptimize(resolver.LookUp(requests, FlowNumber(flows++)));
-            spent += Clock::now() - start;
+            spent += ThreadCpu() - start;
             packets += 100 + newPerSecond / 1000;
             std::this_thread::sleep_until(begin + std::chrono::milliseconds(tick));
         }
