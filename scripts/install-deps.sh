@@ -31,6 +31,7 @@ test_packages=(
   qt6-svg-dev                         # data/icons written again (target icon_files)
   tshark                              # reads back the saved pcapng files
   stress-ng                           # scripts/test-busy.sh: the suite beside two CPU-bound processes
+  curl python3                        # programs with known names in the programs' namespace test
 )
 case "$need" in
   run) packages=("${run_packages[@]}") ;;
