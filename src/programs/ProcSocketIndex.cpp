@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
@@ -67,6 +68,7 @@ ProcSocketIndex::Result ProcSocketIndex::Find(std::uint64_t inode, Clock::time_p
         const auto found = byInode.find(inode);
         if (found == byInode.end())
             return std::nullopt;
+        MarkHot(found->second.pid);
         return Result{Answer::Found, found->second};
     };
     if (auto found = lookUp())
@@ -74,12 +76,71 @@ ProcSocketIndex::Result ProcSocketIndex::Find(std::uint64_t inode, Clock::time_p
     // The last build began after the socket was seen: it is not ours to find.
     if (lastScan && *lastScan >= seenAt)
         return {Answer::Absent, {}};
-    if (lastScan && now - *lastScan < minimumRescan)
+    if (lastScan && now - *lastScan < minimumRescan) {
+        if (!hot.empty() && (!lastQuickScan || now - *lastQuickScan >= kQuickRescan)) {
+            QuickRescan(now);
+            if (auto found = lookUp())
+                return *found;
+        }
         return {Answer::Later, {}};
+    }
     Rescan(now);
     if (auto found = lookUp())
         return *found;
     return {Answer::Absent, {}};
+}
+
+void ProcSocketIndex::MarkHot(int pid)
+{
+    const auto at = std::find(hot.begin(), hot.end(), pid);
+    if (at != hot.end())
+        hot.erase(at);
+    else if (hot.size() == kHotProcesses)
+        hot.pop_back();
+    hot.insert(hot.begin(), pid);
+}
+
+bool ProcSocketIndex::ScanProcess(int procDirectory, const char* name, int pid)
+{
+    const int directory = ::openat(procDirectory, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory < 0)
+        return false;
+    struct stat owner {};
+    if (::fstat(directory, &owner) != 0 || owner.st_uid != uid) {
+        ::close(directory);
+        return false;
+    }
+    const int fdDirectory = ::openat(directory, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* fds = fdDirectory >= 0 ? ::fdopendir(fdDirectory) : nullptr;
+    if (fds == nullptr) {
+        if (fdDirectory >= 0)
+            ::close(fdDirectory);
+        ::close(directory);
+        return false;
+    }
+    std::string comm;
+    bool named = false;
+    while (const dirent* link = ::readdir(fds)) {
+        if (link->d_name[0] == '.')
+            continue;
+        std::array<char, 64> target{};
+        const ssize_t length = ::readlinkat(::dirfd(fds), link->d_name, target.data(), target.size());
+        if (length <= 0)
+            continue;
+        const auto inode = SocketInode(std::string_view(target.data(), static_cast<std::size_t>(length)));
+        if (!inode)
+            continue;
+        if (!named) {
+            comm = CommOf(directory);
+            named = true;
+        }
+        // A socket shared by several processes (a fork) goes to the first
+        // one listed, the oldest: usually the one that opened it.
+        byInode.try_emplace(*inode, ProcessName{pid, comm});
+    }
+    ::closedir(fds);
+    ::close(directory);
+    return true;
 }
 
 void ProcSocketIndex::Rescan(Clock::time_point now)
@@ -91,49 +152,27 @@ void ProcSocketIndex::Rescan(Clock::time_point now)
     if (processes == nullptr)
         return;
     while (const dirent* entry = ::readdir(processes)) {
-        const auto pid = PidOf(entry->d_name);
-        if (!pid)
-            continue;
-        const int directory = ::openat(::dirfd(processes), entry->d_name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (directory < 0)
-            continue;
-        struct stat owner {};
-        if (::fstat(directory, &owner) != 0 || owner.st_uid != uid) {
-            ::close(directory);
-            continue;
-        }
-        const int fdDirectory = ::openat(directory, "fd", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        DIR* fds = fdDirectory >= 0 ? ::fdopendir(fdDirectory) : nullptr;
-        if (fds == nullptr) {
-            if (fdDirectory >= 0)
-                ::close(fdDirectory);
-            ::close(directory);
-            continue;
-        }
-        std::string name;
-        bool named = false;
-        while (const dirent* link = ::readdir(fds)) {
-            if (link->d_name[0] == '.')
-                continue;
-            std::array<char, 64> target{};
-            const ssize_t length = ::readlinkat(::dirfd(fds), link->d_name, target.data(), target.size());
-            if (length <= 0)
-                continue;
-            const auto inode = SocketInode(std::string_view(target.data(), static_cast<std::size_t>(length)));
-            if (!inode)
-                continue;
-            if (!named) {
-                name = CommOf(directory);
-                named = true;
-            }
-            // A socket shared by several processes (a fork) goes to the first
-            // one listed, the oldest: usually the one that opened it.
-            byInode.try_emplace(*inode, ProcessName{*pid, name});
-        }
-        ::closedir(fds);
-        ::close(directory);
+        if (const auto pid = PidOf(entry->d_name))
+            ScanProcess(::dirfd(processes), entry->d_name, *pid);
     }
     ::closedir(processes);
+}
+
+void ProcSocketIndex::QuickRescan(Clock::time_point now)
+{
+    lastQuickScan = now;
+    ++quickScans;
+    const int processes = ::open(proc.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (processes < 0)
+        return;
+    // A process that has gone leaves the hot list.
+    std::vector<int> alive;
+    for (const int pid : hot) {
+        if (ScanProcess(processes, std::to_string(pid).c_str(), pid))
+            alive.push_back(pid);
+    }
+    hot = std::move(alive);
+    ::close(processes);
 }
 
 std::string ProcessText(const ProcessName& process)

@@ -4,7 +4,11 @@
 // "socket:[N]" links under /proc/PID/fd of the processes that run as this
 // user (those are the ones an unprivileged program may read). Rebuilt when a
 // lookup misses, at most once per interval, so a flood of unknown sockets
-// costs one scan per interval and no more.
+// costs one scan per interval and no more. Between rebuilds a miss reads
+// again only the processes that held the last sockets found (at most
+// kHotProcesses, at most once per kQuickRescan): a program that opens one
+// short-lived socket after another (DNS queries) is found at each one
+// without a whole scan.
 
 #include <chrono>
 #include <cstdint>
@@ -12,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace trawlet {
 
@@ -23,6 +28,9 @@ struct ProcessName {
 class ProcSocketIndex final {
 public:
     using Clock = std::chrono::steady_clock;
+
+    static constexpr std::size_t kHotProcesses = 32;
+    static constexpr std::chrono::milliseconds kQuickRescan{5};
 
     enum class Answer { Found, Absent, Later };
     struct Result {
@@ -46,14 +54,23 @@ public:
     void Rescan(Clock::time_point now);
 
     std::uint64_t Scans() const { return scans; }
+    std::uint64_t QuickScans() const { return quickScans; }
 
 private:
+    // Adds the socket links of one process; false when it cannot be read.
+    bool ScanProcess(int procDirectory, const char* name, int pid);
+    void QuickRescan(Clock::time_point now);
+    void MarkHot(int pid);
+
     std::uint32_t uid;
     std::chrono::milliseconds minimumRescan;
     std::filesystem::path proc;
     std::unordered_map<std::uint64_t, ProcessName> byInode;
     std::optional<Clock::time_point> lastScan;
+    std::optional<Clock::time_point> lastQuickScan;
+    std::vector<int> hot;  // most recently found first
     std::uint64_t scans = 0;
+    std::uint64_t quickScans = 0;
 };
 
 // "name (PID)": how a row names a process.

@@ -74,6 +74,25 @@ TEST_F(ProcSocketIndexTest, AMissRescansAtMostOncePerInterval)
     EXPECT_EQ(index.Scans(), 2U);
 }
 
+// Between whole scans, a miss reads again only the processes whose sockets
+// were found last, at most once per quick interval.
+TEST_F(ProcSocketIndexTest, AProgramWithSocketAfterSocketIsFoundBetweenScans)
+{
+    ProcSocketIndex index(::geteuid(), 250ms, proc.Path());
+    ASSERT_EQ(index.Find(1001, start, start).answer, Answer::Found);  // python-named is hot now
+    std::filesystem::create_symlink("socket:[1005]", proc.Path() / "300" / "fd" / "7");
+    std::filesystem::create_symlink("socket:[2005]", proc.Path() / "41" / "fd" / "7");
+    const auto seen = start + 1ms;
+    const auto found = index.Find(1005, seen, start + 10ms);
+    EXPECT_EQ(found.answer, Answer::Found);
+    EXPECT_EQ(found.process.pid, 300);
+    EXPECT_EQ(index.Find(2005, seen, start + 11ms).answer, Answer::Later);  // curl is not hot
+    EXPECT_EQ(index.Find(2005, seen, start + 20ms).answer, Answer::Later);
+    EXPECT_EQ(index.QuickScans(), 2U);  // at 10 ms and at 20 ms, not at 11
+    EXPECT_EQ(index.Scans(), 1U);
+    EXPECT_EQ(index.Find(2005, seen, start + 250ms).answer, Answer::Found);
+}
+
 TEST_F(ProcSocketIndexTest, OtherUsersProcessesAreNotIndexed)
 {
     if (::geteuid() != 0)
