@@ -15,6 +15,7 @@
 
 #include "programs/FlowTable.h"
 #include "programs/ProgramResolver.h"
+#include "programs/ProgramTraffic.h"
 
 namespace trawlet {
 namespace {
@@ -86,6 +87,26 @@ void BM_FlowTableMissAndRequest(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_FlowTableMissAndRequest);
+
+// The intake's count of every datagram for the Programs window: a short
+// lock and a flow's counters, one long flow or many.
+void BM_TrafficCount(benchmark::State& state)
+{
+    ProgramTraffic traffic;
+    const auto flows = static_cast<std::uint32_t>(state.range(0));
+    std::vector<PacketFlow> packets;
+    for (std::uint32_t n = 0; n < flows; ++n)
+        packets.push_back({FlowNumber(n), n % 2 == 0});
+    std::int64_t now = 1'700'000'000'000'000'000;
+    std::size_t n = 0;
+    for (auto _ : state) {
+        traffic.Count(packets[n], 100, now);
+        now += 10'000;
+        n = n + 1 == packets.size() ? 0 : n + 1;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TrafficCount)->Arg(1)->Arg(10000);
 
 // 100,000 packets a second of one long flow, plus `range(0)` new flows a
 // second (each one packet), for two seconds, against the real resolver and

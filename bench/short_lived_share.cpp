@@ -21,10 +21,10 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -134,18 +134,23 @@ int main(int argc, char** argv)
         "s.bind(('127.0.0.1', 53))\n"
         "while True:\n"
         "    q, peer = s.recvfrom(512)\n"
-        "    time.sleep(" + std::to_string(delayMs / 1000.0) + ")\n"
+        "    time.sleep(" +
+        std::to_string(delayMs / 1000.0) +
+        ")\n"
         "    s.sendto(q, peer)\n");
     ::usleep(500'000);  // the server is up before the first query
     const pid_t client = StartPython(
         "import ctypes, socket, time\n"
         "ctypes.CDLL(None).prctl(15, b'tw-client', 0, 0, 0)\n"
-        "for i in range(" + std::to_string(count) + "):\n"
+        "for i in range(" +
+        std::to_string(count) +
+        "):\n"
         "    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)\n"
         "    s.sendto(b'q' * 30, ('127.0.0.1', 53))\n"
         "    s.recvfrom(512)\n"
         "    s.close()\n"
-        "    time.sleep(" + std::to_string(pauseMs / 1000.0) + ")\n");
+        "    time.sleep(" +
+        std::to_string(pauseMs / 1000.0) + ")\n");
     ::waitpid(client, nullptr, 0);
     std::this_thread::sleep_for(ProgramResolverLimits{}.giveUpAfter + std::chrono::milliseconds(500));
     capturing = false;
@@ -171,10 +176,10 @@ int main(int argc, char** argv)
             ++unnamed;
     }
     const ProgramResolverStats stats = resolver.Stats();
-    std::printf("queries seen %zu: client named %d (%.1f %%), not named %d, not resolved %d; questions %llu, "
-                "scans %llu\n",
-                queries.size(), named, queries.empty() ? 0.0 : 100.0 * named / double(queries.size()), unnamed,
-                unresolved, static_cast<unsigned long long>(stats.queries),
-                static_cast<unsigned long long>(stats.scans));
+    std::printf(
+        "queries seen %zu: client named %d (%.1f %%), not named %d, not resolved %d; questions %llu, "
+        "scans %llu\n",
+        queries.size(), named, queries.empty() ? 0.0 : 100.0 * named / double(queries.size()), unnamed, unresolved,
+        static_cast<unsigned long long>(stats.queries), static_cast<unsigned long long>(stats.scans));
     return 0;
 }
