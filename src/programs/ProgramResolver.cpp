@@ -260,8 +260,11 @@ void ProgramResolver::Walk(Clock::time_point now)
             expired.fetch_add(1, std::memory_order_relaxed);
             return;
         }
-        if (stale)
+        // Once in the queue however long new flows keep it waiting.
+        if (stale && !entry->second.recheckQueued) {
+            entry->second.recheckQueued = true;
             rechecks.push_back(key);
+        }
     });
 }
 
@@ -274,6 +277,7 @@ void ProgramResolver::Recheck(Clock::time_point now)
         auto entry = published.find(key);
         if (entry == published.end())
             continue;
+        entry->second.recheckQueued = false;
         const auto same = [&](std::uint64_t inode, const SocketEndpoint& local, const SocketEndpoint& remote) {
             if (inode == 0)
                 return true;

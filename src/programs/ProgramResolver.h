@@ -104,6 +104,7 @@ private:
         std::uint64_t inodeA = 0, inodeB = 0;
         Clock::time_point checked;
         Clock::time_point lastUsed;
+        bool recheckQueued = false;
     };
 
     void TakeRequests(Clock::time_point now);
