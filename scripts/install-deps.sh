@@ -33,6 +33,7 @@ test_packages=(
   tcpdump                             # writes pcap files to open, beside a live capture
   stress-ng                           # scripts/test-busy.sh: the suite beside two CPU-bound processes
   fonts-dejavu-core fonts-liberation2 # the panes laid out in both, tested for text that fits
+  curl python3                        # programs with known names in the programs' namespace test
 )
 case "$need" in
   run) packages=("${run_packages[@]}") ;;

@@ -25,7 +25,12 @@ namespace {
 // Block types, option codes and the link type, as the pcapng format numbers them.
 constexpr std::uint32_t kSectionHeaderBlock = 0x0A0D0D0A;
 constexpr std::uint32_t kInterfaceDescriptionBlock = 0x00000001;
+constexpr std::uint32_t kNameResolutionBlock = 0x00000004;
 constexpr std::uint32_t kEnhancedPacketBlock = 0x00000006;
+constexpr std::uint16_t kNrbRecordEnd = 0;
+constexpr std::uint16_t kNrbRecordIpv4 = 1;
+constexpr std::uint16_t kNrbRecordIpv6 = 2;
+constexpr std::uint16_t kOptComment = 1;
 constexpr std::uint32_t kByteOrderMagic = 0x1A2B3C4D;
 constexpr std::uint16_t kOptEndOfOptions = 0;
 constexpr std::uint16_t kOptShbUserApplication = 4;
@@ -40,6 +45,9 @@ constexpr std::uint32_t kNoSnapLimit = 0;
 constexpr std::size_t kEnhancedPacketOverhead = 32;
 constexpr std::size_t kLargestCapture =
     (std::numeric_limits<std::uint32_t>::max() - kEnhancedPacketOverhead) & ~std::size_t{3};
+
+// An option's or a record's length field is 16 bits.
+constexpr std::size_t kLongestOption = 0xFFFF;
 
 constexpr std::size_t kFlushAt = std::size_t{256} * 1024;
 
@@ -80,7 +88,7 @@ public:
         End(start);
     }
 
-    void EnhancedPacket(std::uint32_t interfaceId, const PcapngPacket& packet)
+    void EnhancedPacket(std::uint32_t interfaceId, const PcapngPacket& packet, std::string_view comment)
     {
         const std::size_t start = Begin(kEnhancedPacketBlock);
         const std::uint64_t micros = packet.timestampNs < 0 ? 0 : std::uint64_t(packet.timestampNs) / 1000;
@@ -92,6 +100,31 @@ public:
         Put32(std::max(packet.originalLength, captured));
         out.insert(out.end(), packet.bytes.begin(), packet.bytes.end());
         out.resize(out.size() + Padded(captured) - captured, 0);
+        if (!comment.empty()) {
+            Option(kOptComment, comment.substr(0, kLongestOption));
+            Option(kOptEndOfOptions, {});
+        }
+        End(start);
+    }
+
+    // One record per name: the address, then the name, zero-terminated.
+    void NameResolution(std::span<const PcapngName> names)
+    {
+        const std::size_t start = Begin(kNameResolutionBlock);
+        for (const auto& entry : names) {
+            const std::size_t addressSize = entry.ipv6 ? 16 : 4;
+            const std::size_t length = addressSize + entry.name.size() + 1;
+            if (entry.name.empty() || length > kLongestOption || entry.name.find('\0') != std::string::npos)
+                continue;
+            Put16(entry.ipv6 ? kNrbRecordIpv6 : kNrbRecordIpv4);
+            Put16(static_cast<std::uint16_t>(length));
+            out.insert(out.end(), entry.address.begin(), entry.address.begin() + static_cast<long>(addressSize));
+            out.insert(out.end(), entry.name.begin(), entry.name.end());
+            out.push_back(0);
+            out.resize(out.size() + Padded(length) - length, 0);
+        }
+        Put16(kNrbRecordEnd);
+        Put16(0);
         End(start);
     }
 
@@ -159,6 +192,11 @@ struct InterfacePlan {
     }
 };
 
+std::string_view CommentOf(const PcapngAnnotations& annotations, std::size_t packet)
+{
+    return packet < annotations.comments.size() ? std::string_view(annotations.comments[packet]) : std::string_view();
+}
+
 bool AllFit(std::span<const PcapngPacket> packets)
 {
     return std::all_of(packets.begin(), packets.end(),
@@ -187,7 +225,7 @@ PcapngSaveError Failure(int code, const std::string& what)
 }  // namespace
 
 std::vector<std::uint8_t> EncodePcapng(std::span<const PcapngInterface> interfaces,
-                                       std::span<const PcapngPacket> packets)
+                                       std::span<const PcapngPacket> packets, const PcapngAnnotations& annotations)
 {
     std::vector<std::uint8_t> out;
     if (!AllFit(packets))
@@ -197,13 +235,15 @@ std::vector<std::uint8_t> EncodePcapng(std::span<const PcapngInterface> interfac
     encoder.SectionHeader();
     for (const auto name : plan.names)
         encoder.InterfaceDescription(name);
-    for (const auto& packet : packets)
-        encoder.EnhancedPacket(plan.idOf.at(packet.ifindex), packet);
+    if (!annotations.names.empty())
+        encoder.NameResolution(annotations.names);
+    for (std::size_t i = 0; i < packets.size(); ++i)
+        encoder.EnhancedPacket(plan.idOf.at(packets[i].ifindex), packets[i], CommentOf(annotations, i));
     return out;
 }
 
 PcapngSaveError SavePcapng(const std::filesystem::path& path, std::span<const PcapngInterface> interfaces,
-                           std::span<const PcapngPacket> packets)
+                           std::span<const PcapngPacket> packets, const PcapngAnnotations& annotations)
 {
     const std::string shown = path.string();
     if (!path.has_filename())
@@ -250,8 +290,10 @@ PcapngSaveError SavePcapng(const std::filesystem::path& path, std::span<const Pc
         encoder.SectionHeader();
         for (const auto name : plan.names)
             encoder.InterfaceDescription(name);
-        for (const auto& packet : packets) {
-            encoder.EnhancedPacket(plan.idOf.at(packet.ifindex), packet);
+        if (!annotations.names.empty())
+            encoder.NameResolution(annotations.names);
+        for (std::size_t i = 0; i < packets.size(); ++i) {
+            encoder.EnhancedPacket(plan.idOf.at(packets[i].ifindex), packets[i], CommentOf(annotations, i));
             if (buffer.size() >= kFlushAt && !flush())
                 break;
         }

@@ -303,6 +303,70 @@ TEST_F(PcapngSaveTest, TsharkReadsBackEveryPacket)
     }
 }
 
+// Each packet's program as its comment, the learned names in a Name
+// Resolution Block: tshark shows both (names only where it is asked to
+// resolve, and then from the file alone, never by asking a DNS server).
+TEST_F(PcapngSaveTest, TsharkShowsTheCommentsAndTheLearnedNames)
+{
+    if (std::system("command -v tshark >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tshark is not installed (scripts/install-deps.sh test installs it)";
+    const auto tcp = DatagramBuilder(kTcp, {10, 0, 0, 1}, {93, 184, 216, 34}).Tcp(40000, 443).Bytes("x").Build();
+    const auto udp = DatagramBuilder(kUdp, {10, 0, 0, 1}, {10, 0, 0, 53}).Udp(40001, 53).Bytes("q").Build();
+    const auto bare = DatagramBuilder(kUdp, {10, 0, 0, 2}, {10, 0, 0, 3}).Udp(1, 2).Build();
+    const PcapngPacket packets[] = {
+        {1, 1'700'000'000'000'000'000, tcp, static_cast<std::uint32_t>(tcp.size())},
+        {1, 1'700'000'000'000'001'000, udp, static_cast<std::uint32_t>(udp.size())},
+        {1, 1'700'000'000'000'002'000, bare, static_cast<std::uint32_t>(bare.size())},
+    };
+    const std::string comments[] = {"curl (4242)", "[systemd-resolve]"};
+    PcapngName example{false, {93, 184, 216, 34}, "www.example.com"};
+    PcapngName resolver{false, {10, 0, 0, 53}, "dns.lan"};
+    PcapngName six{true, {0x20, 0x01, 0x0d, 0xb8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}, "six.example"};
+    PcapngName empty{false, {10, 0, 0, 2}, ""};
+    const PcapngName names[] = {example, resolver, six, empty};
+    const PcapngInterface interfaces[] = {{1, "eth0"}};
+    const fs::path file = dir / "named.pcapng";
+    const PcapngSaveError error = SavePcapng(file, interfaces, packets, {comments, names});
+    ASSERT_FALSE(error) << error.message;
+
+    const auto lines = [&](const std::string& options) {
+        const std::string command = "tshark -r '" + file.string() + "' " + options + " 2>/dev/null";
+        std::vector<std::string> out;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        char line[4096];
+        while (pipe != nullptr && std::fgets(line, sizeof line, pipe) != nullptr) {
+            std::string text(line);
+            if (!text.empty() && text.back() == '\n')
+                text.pop_back();
+            out.push_back(text);
+        }
+        EXPECT_EQ(pipe != nullptr ? ::pclose(pipe) : -1, 0) << command;
+        return out;
+    };
+    EXPECT_EQ(lines("-T fields -e frame.comment"), (std::vector<std::string>{"curl (4242)", "[systemd-resolve]", ""}));
+    EXPECT_EQ(lines("-N n -o nameres.use_external_name_resolver:FALSE -T fields -E separator=' ' -e ip.src_host "
+                    "-e ip.dst_host"),
+              (std::vector<std::string>{"10.0.0.1 www.example.com", "10.0.0.1 dns.lan", "10.0.0.2 10.0.0.3"}));
+    // Without -N, addresses as always.
+    EXPECT_EQ(lines("-T fields -e ip.dst_host"), (std::vector<std::string>{"93.184.216.34", "10.0.0.53", "10.0.0.3"}));
+}
+
+TEST(PcapngEncodeTest, NoNamesNoNameBlockAndNoCommentNoOptions)
+{
+    const auto udp = DatagramBuilder(kUdp, {10, 0, 0, 1}, {10, 0, 0, 2}).Udp(1, 2).Build();
+    const PcapngPacket plain[] = {{1, 0, udp, static_cast<std::uint32_t>(udp.size())}};
+    const std::string comment[] = {"ab"};
+    const std::string empty[] = {""};
+    const PcapngName name[] = {{false, {10, 0, 0, 2}, "b"}};
+    const auto bare = EncodePcapng({}, plain);
+    // A comment: code 1, length 2, "ab" padded to 4, then the end of options.
+    EXPECT_EQ(EncodePcapng({}, plain, {comment, {}}).size(), bare.size() + 4 + 4 + 4);
+    EXPECT_EQ(EncodePcapng({}, plain, {empty, {}}), bare);
+    // A name block: header and trailer (12), one IPv4 record (4 + 4 + "b" and its zero padded to 4), the end
+    // record (4).
+    EXPECT_EQ(EncodePcapng({}, plain, {{}, name}).size(), bare.size() + 12 + 12 + 4);
+}
+
 // The payloads are the user's alone whatever the umask, and the file that
 // was there does not lend the new one its mode.
 TEST_F(PcapngSaveTest, ASaveReplacesTheFileWholeWithMode0600)

@@ -1,0 +1,69 @@
+#pragma once
+
+// Packets and bytes per program, in and out. The intake counts every
+// datagram it sees, filtered or not, by flow (a short lock, an allocation
+// only for a new flow); the Programs window asks for rows once a second, and
+// only then are flows gathered under their programs, as the flow table
+// names them at that moment (a flow still being resolved under "…").
+//
+// A datagram counts as out for the program of its sender's socket and as in
+// for the program of its receiver's (a loopback datagram between two
+// programs counts for both); a datagram with no local socket on either end
+// counts as in for "?". Counts run from construction or the last Clear.
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "programs/FlowKey.h"
+#include "programs/FlowTable.h"
+#include "programs/ProgramDirectory.h"
+
+namespace trawlet {
+
+struct ProgramTrafficRow {
+    ProgramId id = kProgramPending;
+    std::string program;  // the name, "[user]", "?" or "…"
+    int pid = 0;          // 0: not a process
+    std::string user;
+    std::uint64_t packetsIn = 0, packetsOut = 0;
+    std::uint64_t bytesIn = 0, bytesOut = 0;
+    std::uint64_t bytesLastSecond = 0;  // in and out, in the last whole second
+    std::size_t peers = 0;              // distinct addresses at the other ends
+    std::int64_t lastSeenNs = 0;
+};
+
+class ProgramTraffic final {
+public:
+    // Beyond `flowLimit` flows, new ones are counted together under "?".
+    explicit ProgramTraffic(std::size_t flowLimit = 65536) : flowLimit(flowLimit) {}
+
+    // Any receive thread.
+    void Count(const PacketFlow& flow, std::uint32_t bytes, std::int64_t nowNs);
+    void Clear();
+
+    // One row per program, in the order of their ids.
+    std::vector<ProgramTrafficRow> Rows(const FlowTable& table, const ProgramDirectory& directory,
+                                        std::int64_t nowNs) const;
+
+private:
+    struct Direction {
+        std::uint64_t packets = 0;
+        std::uint64_t bytes = 0;
+        std::uint64_t bytesThisSecond = 0;
+        std::uint64_t bytesPreviousSecond = 0;
+    };
+    struct Counters {
+        Direction fromA, fromB;
+        std::int64_t second = 0;
+        std::int64_t lastSeenNs = 0;
+    };
+
+    std::size_t flowLimit;
+    mutable std::mutex mutex;
+    std::unordered_map<FlowKey, Counters, FlowKeyHash> flows;
+};
+
+}  // namespace trawlet
