@@ -9,6 +9,7 @@
 
 #include "packets/HeaderDecoders.h"
 #include "packets/PacketStore.h"
+#include "packets/TrafficHistory.h"
 
 namespace trawlet {
 namespace {
@@ -99,8 +100,11 @@ void PacketIntake::Take(const ReceivedDatagram& received, PacketStore& store) co
 {
     const std::span<const std::uint8_t> datagram = received.buffer;
     const std::int32_t count = received.count;
-    if (count > 0)
+    if (count > 0) {
         seen.fetch_add(1, std::memory_order_relaxed);
+        if (traffic != nullptr)
+            traffic->Count(received);
+    }
 
     // A buffer shorter than the headers reads as if zero-padded.
     std::array<std::uint8_t, kHeaderWindow> headers{};

@@ -9,6 +9,7 @@
 namespace trawlet {
 
 class PacketStore;
+class TrafficHistory;
 
 // Decodes each IPv4 datagram a listener receives, applies the IP and port
 // rules it owns and hands an accepted TCP or UDP packet to the store. Runs on
@@ -30,9 +31,14 @@ public:
     // accepted or not.
     std::uint64_t Seen() const { return seen.load(std::memory_order_relaxed); }
 
+    // Where every datagram seen is counted as well, for the traffic graph;
+    // set before the listeners start.
+    void SetTrafficHistory(TrafficHistory* history) { traffic = history; }
+
 private:
     FilterSet filters;
     mutable std::atomic<std::uint64_t> seen{0};
+    TrafficHistory* traffic = nullptr;
 };
 
 }  // namespace trawlet
