@@ -23,6 +23,7 @@
 #include "platform/SocketErrorText.h"
 #include "ui/WindowHandOff.h"
 #include "wifi/CViewWifi.h"
+#include "wifi/WifiProperties.h"
 
 namespace trawlet {
 
@@ -130,6 +131,7 @@ CViewDoc::CViewDoc(Seams given) : seams(std::move(given))
 
     wifiDevice = seams.wifiDevice();
     AddDefaultRules(intake.Filters());
+    intake.SetTrafficHistory(&traffic);
 }
 
 CViewDoc::~CViewDoc()
@@ -156,7 +158,9 @@ void CViewDoc::StartCapture()
     };
     // One listener for the machine: every interface, those that come later
     // too, each packet once and in the order the kernel took them.
-    std::istringstream addressList(seams.localAddresses());
+    const std::string localAddresses = seams.localAddresses();
+    traffic.SetLocalAddresses(localAddresses);
+    std::istringstream addressList(localAddresses);
     std::string addresses;
     for (std::string address; addressList >> address;)
         addresses += (addresses.empty() ? "" : ", ") + address;
@@ -210,6 +214,9 @@ void CViewDoc::StartWifiMonitor(std::function<void(WifiScan scan)> deliver)
         }
         for (const WifiScanEntry& entry : entries)
             heard = heard || entry.rssi < 0;
+        // The network we are associated with, as the driver reports it.
+        if (heard)
+            scan.connectedMac = WifiProperties(*wifiDevice).QueryBssid();
         scan.entries = std::move(entries);
         deliver(std::move(scan));
     };
