@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdint>
@@ -15,6 +16,8 @@ class QAction;
 namespace trawlet {
 
 class CaptureStatusBar;
+class CTrafficGraph;
+class CWifiSignal;
 class CViewDoc;
 
 // The main window: the menu, the tree of six splitters holding the seven
@@ -29,6 +32,8 @@ public:
     static constexpr int kStatusBarCommand = 59393;
     static constexpr int kPauseCommand = 32773;  // not 32772: that is Clear List
     static constexpr int kSaveAsCommand = 57604;
+    static constexpr int kTrafficGraphCommand = 32774;
+    static constexpr int kWifiSignalCommand = 32775;
 
     explicit CMainFrame(CCreateContext* context);
     ~CMainFrame() override;
@@ -46,6 +51,13 @@ public:
     // View > Status Bar, off at start; it shows and hides CaptureStatus().
     QAction* StatusBarAction() const { return statusBarAction; }
     CaptureStatusBar* CaptureStatus() const { return captureStatus; }
+    // View > Traffic Graph (Ctrl+G) and View > Wi-Fi Signal: windows of their
+    // own over the document's traffic and signal histories, made at their
+    // first showing; null until then.
+    QAction* TrafficGraphAction() const { return trafficGraphAction; }
+    QAction* WifiSignalAction() const { return wifiSignalAction; }
+    CTrafficGraph* TrafficGraph() const;
+    CWifiSignal* WifiSignal() const;
     // Fills the status bar from the document and the panes; `nowMs` is a
     // steady clock's reading, which the rate is worked out from. Once a
     // second while the bar is on show, and not at all while it is hidden.
@@ -68,6 +80,8 @@ public:
 
 private:
     void ShowCaptureStatus(bool on);
+    void ShowTrafficGraph();
+    void ShowWifiSignal();
 
     QWidget* client;
     CViewDoc* document = nullptr;
@@ -76,6 +90,10 @@ private:
     QAction* saveAsAction = nullptr;
     QAction* statusBarAction = nullptr;
     CaptureStatusBar* captureStatus = nullptr;
+    QAction* trafficGraphAction = nullptr;
+    QAction* wifiSignalAction = nullptr;
+    QPointer<CTrafficGraph> trafficGraph;
+    QPointer<CWifiSignal> wifiSignal;
     QTimer statusTimer;
     QElapsedTimer statusClock;
     std::uint64_t lastSeen = 0;

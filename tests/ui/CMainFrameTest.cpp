@@ -91,10 +91,10 @@ TEST(MainFrame, MenusWithTheirCommandsAndKeys)
                          (item->isCheckable() ? " [checkable]" : "");
         }
     }
-    EXPECT_EQ(items,
-              (QStringList{"&File", "  E&xit 57665 Ctrl+Q", "&View", "  &Status Bar 59393  [checkable]", "&Capture",
-                           "  &Pause List 32773 Ctrl+E [checkable]", "  Save Packets &As\u2026 57604 Ctrl+S", "&Help",
-                           "  &Help 32771 F1", "  &About 57664 "}));
+    EXPECT_EQ(items, (QStringList{"&File", "  E&xit 57665 Ctrl+Q", "&View", "  &Status Bar 59393  [checkable]", "    ",
+                                  "  Traffic &Graph 32774 Ctrl+G", "  &Wi-Fi Signal 32775 ", "&Capture",
+                                  "  &Pause List 32773 Ctrl+E [checkable]", "  Save Packets &As\u2026 57604 Ctrl+S",
+                                  "&Help", "  &Help 32771 F1", "  &About 57664 "}));
     EXPECT_EQ(frame.PauseAction()->text(), "&Pause List");
     EXPECT_EQ(frame.SaveAsAction()->text(), "Save Packets &As\u2026");
     EXPECT_EQ(frame.StatusBarAction()->text(), "&Status Bar");
