@@ -5,7 +5,7 @@ screen (xcb, no window manager).
 
   capture_rate_window.py [--rates 1000,20000,100000,300000] [--seconds 3]
                          [--packets 15000] [--runs 3] [--stall MS] [--log]
-                         [--build DIR]
+                         [--graph no|yes|both] [--build DIR]
 
 For each rate and run it starts Trawlet, `tcpdump -i lo inbound` and
 `dumpcap -i lo -f inbound` (with --log: Trawlet's packet log ticked through
@@ -30,6 +30,11 @@ flood, and reports per tool:
 
 A flood lasts --seconds, or longer at low rates: long enough to carry
 --packets datagrams (15 s at 1,000/s by default).
+
+--graph yes opens View > Traffic Graph (Ctrl+G, pressed through XTEST) before
+the flood and keeps it on show; --graph both measures each run twice, the
+graph closed and then shown, one after the other, and gives the window
+thread's share of each and their ratio per run.
 
 --stall MS freezes every tool with SIGSTOP for MS milliseconds a third of
 the way into the flood. Closes Trawlet as a window manager would
@@ -198,6 +203,20 @@ class Window:
             time.sleep(0.1)
         return False
 
+    def key(self, name):
+        """Gives the window the keyboard and presses NAME (ctrl+g)."""
+        from Xlib import X, XK
+        from Xlib.ext import xtest
+        self.window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        self.d.sync()
+        codes = [self.d.keysym_to_keycode(XK.string_to_keysym({'ctrl': 'Control_L'}.get(part, part)))
+                 for part in name.split('+')]
+        for code in codes:
+            xtest.fake_input(self.d, X.KeyPress, code)
+        for code in reversed(codes):
+            xtest.fake_input(self.d, X.KeyRelease, code)
+        self.d.sync()
+
     def close(self):
         from Xlib import X, protocol
         protocols = self.d.intern_atom('WM_PROTOCOLS')
@@ -282,7 +301,7 @@ def flood_seconds(args, rate):
     return max(args.seconds, args.packets / rate)
 
 
-def one_run(args, rate, work):
+def one_run(args, rate, work, graph=False):
     seconds = flood_seconds(args, rate)
     count = int(rate * seconds)
     env = dict(os.environ)
@@ -292,6 +311,11 @@ def one_run(args, rate, work):
     if not window.find(trawlet.pid):
         trawlet.kill()
         raise RuntimeError('no Trawlet window')
+    if graph:
+        window.key('ctrl+g')
+        if not Window().find(trawlet.pid, title='Trawlet Traffic Graph'):
+            trawlet.kill()
+            raise RuntimeError('View > Traffic Graph did not open')
     if args.log:
         drive = os.path.join(ROOT, 'tests', 'e2e', 'drive.py')
         subprocess.run([drive, 'click', 'check box', 'Enable Packet Logging'], check=True)
@@ -425,6 +449,7 @@ def main():
     parser.add_argument('--runs', type=int, default=3)
     parser.add_argument('--stall', type=int, default=0, metavar='MS')
     parser.add_argument('--log', action='store_true')
+    parser.add_argument('--graph', choices=('no', 'yes', 'both'), default='no')
     parser.add_argument('--build', default=os.path.join(ROOT, 'build', 'bench'))
     parser.add_argument('--sender', help='the flood program (default: BUILD/bench/loopback_flood_sender)')
     parser.add_argument('--inside', action='store_true', help=argparse.SUPPRESS)
@@ -451,10 +476,25 @@ def main():
           f"{f', all frozen {args.stall} ms a third of the way in' if args.stall else ''}")
     try:
         for rate in [int(r) for r in args.rates.split(',')]:
+            if args.graph == 'both':
+                closed, shown = [], []
+                for _ in range(args.runs):
+                    with tempfile.TemporaryDirectory() as work:
+                        closed.append(one_run(args, rate, work, graph=False))
+                    with tempfile.TemporaryDirectory() as work:
+                        shown.append(one_run(args, rate, work, graph=True))
+                print('\n-- graph closed')
+                report(rate, closed)
+                print('\n-- graph shown')
+                report(rate, shown)
+                print(f"gui shown/closed {spread([s['gui'] / c['gui'] if c['gui'] else float('inf') for s, c in zip(shown, closed)])}"
+                      f"   shown {spread([100 * s['gui'] for s in shown])} %   closed {spread([100 * c['gui'] for c in closed])} %")
+                sys.stdout.flush()
+                continue
             runs = []
             for _ in range(args.runs):
                 with tempfile.TemporaryDirectory() as work:
-                    runs.append(one_run(args, rate, work))
+                    runs.append(one_run(args, rate, work, graph=args.graph == 'yes'))
             report(rate, runs)
     finally:
         for h in helpers:
