@@ -77,8 +77,12 @@ if os.environ.get('SHOTS'):
                    check=True)
 subprocess.run([os.environ['DRIVE'], 'click', 'page tab', 'Signal'], check=True)
 
-# A row chosen in the WiFi list: its line alone.
+# A row chosen in the WiFi list (the window closed, as it covers the list
+# on a screen without a window manager): its line alone once it is back.
+screen = drive.Screen()
+screen.send(screen.window(pid, 'Trawlet Wi-Fi Signal'), screen.delete)
 subprocess.run([os.environ['DRIVE'], 'click', 'table cell', 'dd-wrt'], check=True)
+subprocess.run([os.environ['DRIVE'], 'menu', 'Wi-Fi Signal'], check=True)
 expect('Signal over time', {'dd-wrt (00:25:9C:0A:0B:0C)': '-35 dBm'})
 print('Signal: the chosen row alone')
 PY
