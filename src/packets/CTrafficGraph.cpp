@@ -160,7 +160,8 @@ void CTrafficGraph::Redraw()
             const auto at = static_cast<std::size_t>(i);
             const TrafficCounts& counts = tens ? shown.tenSeconds[at] : shown.seconds[at];
             const int span = tens && i == count - 1 ? shown.lastTenSpan : step;
-            const double x = tens ? static_cast<double>(firstTen + i * 10 - shown.newestSecond) : i - (count - 1);
+            const double x =
+                tens ? static_cast<double>(firstTen + std::int64_t{i} * 10 - shown.newestSecond) : i - (count - 1);
             lastPackets = static_cast<double>(counts.Packets(kLines[line].direction, kLines[line].protocol)) / span;
             lastBytes = static_cast<double>(counts.Bytes(kLines[line].direction, kLines[line].protocol)) / span;
             packetPoints.append({x, lastPackets});

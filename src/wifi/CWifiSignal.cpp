@@ -24,12 +24,12 @@ constexpr int kCurvePoints = 24;
 
 struct BandRange {
     const char* title;
-    double from, to;  // MHz
+    double from, to, tick;  // MHz
 };
 constexpr std::array<BandRange, 3> kBands = {{
-    {"2.4 GHz", 2397, 2497},
-    {"5 GHz", 5150, 5895},
-    {"6 GHz", 5925, 7125},
+    {"2.4 GHz", 2400, 2500, 20},
+    {"5 GHz", 5150, 5900, 150},
+    {"6 GHz", 5925, 7125, 200},
 }};
 
 QString Text(const std::string& bytes)
@@ -42,12 +42,15 @@ QString NameOf(const SignalTrack& track)
     return Text(track.Ssid()) + QStringLiteral(" (") + Text(track.MacText()) + QStringLiteral(")");
 }
 
-QValueAxis* AddAxis(ChartView* view, Qt::Alignment where, const QString& title, double from, double to)
+QValueAxis* AddAxis(ChartView* view, Qt::Alignment where, const QString& title, double from, double to, double tick)
 {
     auto* axis = new QValueAxis(view->chart());
     axis->setTitleText(title);
     axis->setLabelFormat(QStringLiteral("%.0f"));
     axis->setRange(from, to);
+    axis->setTickType(QValueAxis::TicksDynamic);
+    axis->setTickAnchor(from);
+    axis->setTickInterval(tick);
     view->chart()->addAxis(axis, where);
     return axis;
 }
@@ -103,12 +106,13 @@ CWifiSignal::CWifiSignal(const SignalHistory& history, QWidget* parent, Clock gi
     }
     setWindowTitle(QStringLiteral("Trawlet Wi-Fi Signal"));
     setAttribute(Qt::WA_QuitOnClose, false);
-    resize(900, 560);
+    resize(1100, 600);
 
     signal->setAccessibleName(QStringLiteral("Signal over time"));
     signal->chart()->setTitle(QStringLiteral("RSSI of the networks chosen in the WiFi list (all when none is)"));
-    signalTime = AddAxis(signal, Qt::AlignBottom, QStringLiteral("Seconds ago"), -600, 0);
-    signalLevel = AddAxis(signal, Qt::AlignLeft, QStringLiteral("dBm"), kFloorDbm, kTopDbm);
+    signalTime = AddAxis(signal, Qt::AlignBottom, QStringLiteral("Seconds ago"), -600, 0, 60);
+    signalLevel = AddAxis(signal, Qt::AlignLeft, QStringLiteral("dBm"), kFloorDbm, kTopDbm, 10);
+    signal->chart()->legend()->setAlignment(Qt::AlignRight);
     signal->FollowPalette();
     tabs->addTab(signal, QStringLiteral("&Signal"));
 
@@ -118,9 +122,9 @@ CWifiSignal::CWifiSignal(const SignalHistory& history, QWidget* parent, Clock gi
         auto* view = new ChartView(channelPage);
         view->setAccessibleName(QStringLiteral("Channels at %1").arg(QLatin1String(kBands[band].title)));
         view->chart()->setTitle(QLatin1String(kBands[band].title));
-        channelFrequency[band] =
-            AddAxis(view, Qt::AlignBottom, QStringLiteral("MHz"), kBands[band].from, kBands[band].to);
-        channelLevel[band] = AddAxis(view, Qt::AlignLeft, QStringLiteral("dBm"), kFloorDbm, kTopDbm);
+        channelFrequency[band] = AddAxis(view, Qt::AlignBottom, QStringLiteral("MHz"), kBands[band].from,
+                                         kBands[band].to, kBands[band].tick);
+        channelLevel[band] = AddAxis(view, Qt::AlignLeft, QStringLiteral("dBm"), kFloorDbm, kTopDbm, 10);
         view->FollowPalette();
         side->addWidget(view, band == 0 ? 2 : 3);
         channels[band] = view;
