@@ -6,7 +6,7 @@ screen (xcb, no window manager).
   capture_rate_window.py [--rates 1000,20000,100000,300000] [--seconds 3]
                          [--packets 15000] [--runs 3] [--stall MS] [--log]
                          [--ping] [--wireshark] [--quiet-seconds S]
-                         [--build DIR] [--sender PATH]
+                         [--graph no|yes|both] [--build DIR] [--sender PATH]
 
 For each rate and run it starts Trawlet, `tcpdump -i lo inbound` and
 `dumpcap -i lo -f inbound` (with --log: Trawlet's packet log ticked through
@@ -229,6 +229,20 @@ class Window:
                     pass
             time.sleep(0.1)
         return False
+
+    def key(self, name):
+        """Gives the window the keyboard and presses NAME (ctrl+g)."""
+        from Xlib import X, XK
+        from Xlib.ext import xtest
+        self.window.set_input_focus(X.RevertToParent, X.CurrentTime)
+        self.d.sync()
+        codes = [self.d.keysym_to_keycode(XK.string_to_keysym({'ctrl': 'Control_L'}.get(part, part)))
+                 for part in name.split('+')]
+        for code in codes:
+            xtest.fake_input(self.d, X.KeyPress, code)
+        for code in reversed(codes):
+            xtest.fake_input(self.d, X.KeyRelease, code)
+        self.d.sync()
 
     def close(self):
         from Xlib import X, protocol
@@ -476,7 +490,7 @@ def work_on(args, tools, cpu0, flood_end):
     return cpu, until, waiting
 
 
-def one_run(args, rate, work):
+def one_run(args, rate, work, graph=False):
     seconds = flood_seconds(args, rate)
     count = int(rate * seconds)
     trawlet = subprocess.Popen([args.trawlet], cwd=work, env=dict(os.environ),
@@ -485,6 +499,11 @@ def one_run(args, rate, work):
     if not window.find(trawlet.pid):
         trawlet.kill()
         raise RuntimeError('no Trawlet window')
+    if graph:
+        window.key('ctrl+g')
+        if not Window().find(trawlet.pid, title='Trawlet Traffic Graph'):
+            trawlet.kill()
+            raise RuntimeError('View > Traffic Graph did not open')
     if args.log:
         drive = os.path.join(ROOT, 'tests', 'e2e', 'drive.py')
         # drive.py acts only on the program named to it, within a limit.
@@ -655,6 +674,9 @@ def main():
     parser.add_argument('--runs', type=int, default=3, help='runs per rate (default: 3)')
     parser.add_argument('--stall', type=int, default=0, metavar='MS',
                         help='freeze every tool for MS milliseconds a third of the way into the flood')
+    parser.add_argument('--graph', choices=('no', 'yes', 'both'), default='no',
+                        help='yes: View > Traffic Graph open (Ctrl+G) through each run; both: each run twice, '
+                             'the graph closed then shown, and the window thread\'s shares compared')
     parser.add_argument('--log', action='store_true',
                         help="Trawlet's packet log on, against tcpdump -w and tshark -V; CPU counted until "
                              "each output file stops growing; the log's entries counted")
@@ -702,10 +724,25 @@ def main():
         print('No _NET_WM_PING probe (--ping): no figure includes it, the event loop\'s delay is not measured')
     try:
         for rate in [int(r) for r in args.rates.split(',')]:
+            if args.graph == 'both':
+                closed, shown = [], []
+                for _ in range(args.runs):
+                    with tempfile.TemporaryDirectory() as work:
+                        closed.append(one_run(args, rate, work, graph=False))
+                    with tempfile.TemporaryDirectory() as work:
+                        shown.append(one_run(args, rate, work, graph=True))
+                print('\n-- graph closed')
+                report(args, rate, closed)
+                print('\n-- graph shown')
+                report(args, rate, shown)
+                share = [(s['gui']['trawlet'], c['gui']['trawlet']) for s, c in zip(shown, closed)]
+                print(f"window shown/closed {spread([a / b if b else float('inf') for a, b in share])}")
+                sys.stdout.flush()
+                continue
             runs = []
             for _ in range(args.runs):
                 with tempfile.TemporaryDirectory() as work:
-                    runs.append(one_run(args, rate, work))
+                    runs.append(one_run(args, rate, work, graph=args.graph == 'yes'))
             report(args, rate, runs)
     finally:
         for h in helpers:

@@ -15,6 +15,7 @@ run_packages=(
   libcap2-bin                         # setcap for the capture helper
   qt6-base-dev libgl-dev              # the window
   qt6-wayland                         # a native window on a Wayland desktop
+  qt6-charts-dev libqt6opengl6-dev    # the traffic graph, the Wi-Fi charts (CMake's Charts package needs OpenGL's)
   libchm-dev                          # the help window reads Trawlet.chm
   fonts-liberation                    # free fonts with the metrics the panes ask for
 )

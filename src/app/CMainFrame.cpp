@@ -16,12 +16,14 @@
 #include "filters/CViewIPFilter.h"
 #include "filters/CViewOptions.h"
 #include "filters/CViewPortFilter.h"
+#include "packets/CTrafficGraph.h"
 #include "packets/CViewPacket.h"
 #include "packets/CViewPacketInfo.h"
 #include "ui/ReportListCtrl.h"
 #include "ui/SortableListCtrl.h"
 #include "wifi/CViewNetworks.h"
 #include "wifi/CViewWifi.h"
+#include "wifi/CWifiSignal.h"
 
 namespace trawlet {
 
@@ -83,6 +85,12 @@ int CMainFrame::OnCreate()
     resetLayoutAction = view->addAction(QStringLiteral("Reset &Layout"));
     resetLayoutAction->setData(kResetLayoutCommand);
     connect(resetLayoutAction, &QAction::triggered, this, &CMainFrame::ResetLayout);
+    view->addSeparator();
+    trafficGraphAction = view->addAction(QStringLiteral("Traffic &Graph"));
+    trafficGraphAction->setData(kTrafficGraphCommand);
+    trafficGraphAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
+    wifiSignalAction = view->addAction(QStringLiteral("&Wi-Fi Signal"));
+    wifiSignalAction->setData(kWifiSignalCommand);
 
     QMenu* capture = menuBar()->addMenu(QStringLiteral("&Capture"));
     pauseAction = capture->addAction(QStringLiteral("&Pause List"));
@@ -193,6 +201,8 @@ bool CMainFrame::OnCreateClient(CCreateContext* context)
                 OpenCaptureFile(path);
         });
         connect(closeAction, &QAction::triggered, this, &CMainFrame::CloseCaptureFile);
+        connect(trafficGraphAction, &QAction::triggered, this, &CMainFrame::ShowTrafficGraph);
+        connect(wifiSignalAction, &QAction::triggered, this, &CMainFrame::ShowWifiSignal);
     }
     // "Paused" at once, the counts at the next second.
     connect(pauseAction, &QAction::toggled, this, [this](bool on) {
@@ -278,6 +288,48 @@ void CMainFrame::RefreshCaptureStatus(std::int64_t nowMs)
     if (auto* wifi = rightSplitter ? qobject_cast<CViewWifi*>(rightSplitter->Pane(1)) : nullptr)
         counters.networks = wifi->List()->GetItemCount();
     captureStatus->SetCounters(counters);
+}
+
+CTrafficGraph* CMainFrame::TrafficGraph() const
+{
+    return trafficGraph;
+}
+
+CWifiSignal* CMainFrame::WifiSignal() const
+{
+    return wifiSignal;
+}
+
+void CMainFrame::ShowTrafficGraph()
+{
+    if (!trafficGraph)
+        trafficGraph = new CTrafficGraph(document->Traffic(), this);
+    trafficGraph->show();
+    trafficGraph->raise();
+    trafficGraph->activateWindow();
+}
+
+// The networks chosen in the WiFi list are the ones whose signal is drawn.
+void CMainFrame::ShowWifiSignal()
+{
+    if (!wifiSignal) {
+        wifiSignal = new CWifiSignal(document->WifiSignals(), this);
+        if (auto* wifi = rightSplitter ? qobject_cast<CViewWifi*>(rightSplitter->Pane(1)) : nullptr) {
+            SortableListCtrl* list = wifi->List();
+            auto choose = [list, shown = wifiSignal] {
+                std::vector<std::string> macs;
+                for (const QModelIndex& row : list->selectionModel()->selectedRows())
+                    macs.push_back(row.data().toString().toLocal8Bit().toStdString());
+                if (shown)
+                    shown->SetChosen(std::move(macs));
+            };
+            connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, wifiSignal, choose);
+            choose();
+        }
+    }
+    wifiSignal->show();
+    wifiSignal->raise();
+    wifiSignal->activateWindow();
 }
 
 std::vector<QWidget*> CMainFrame::PanesInScreenOrder() const

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 #include <cstdint>
@@ -16,6 +17,8 @@ class QAction;
 namespace trawlet {
 
 class CaptureStatusBar;
+class CTrafficGraph;
+class CWifiSignal;
 class CViewDoc;
 
 // The main window: the menu, the tree of six splitters holding the seven
@@ -33,6 +36,8 @@ public:
     static constexpr int kResetLayoutCommand = 32774;
     static constexpr int kOpenCommand = 57601;
     static constexpr int kCloseCommand = 57602;
+    static constexpr int kTrafficGraphCommand = 32775;
+    static constexpr int kWifiSignalCommand = 32776;
 
     explicit CMainFrame(CCreateContext* context);
     ~CMainFrame() override;
@@ -69,6 +74,13 @@ public:
     QAction* ResetLayoutAction() const { return resetLayoutAction; }
     void ResetLayout();
     CaptureStatusBar* CaptureStatus() const { return captureStatus; }
+    // View > Traffic Graph (Ctrl+G) and View > Wi-Fi Signal: windows of their
+    // own over the document's traffic and signal histories, made at their
+    // first showing; null until then.
+    QAction* TrafficGraphAction() const { return trafficGraphAction; }
+    QAction* WifiSignalAction() const { return wifiSignalAction; }
+    CTrafficGraph* TrafficGraph() const;
+    CWifiSignal* WifiSignal() const;
     // Fills the status bar from the document and the panes; `nowMs` is a
     // steady clock's reading, which the rate is worked out from. Once a
     // second while the bar is on show, and not at all while it is hidden.
@@ -98,6 +110,8 @@ private:
     void ShowCaptureStatus(bool on);
     void PlaceOnDesktop();
     void SetPaneSizes();
+    void ShowTrafficGraph();
+    void ShowWifiSignal();
 
     QWidget* client;
     CViewDoc* document = nullptr;
@@ -109,6 +123,10 @@ private:
     QAction* statusBarAction = nullptr;
     QAction* resetLayoutAction = nullptr;
     CaptureStatusBar* captureStatus = nullptr;
+    QAction* trafficGraphAction = nullptr;
+    QAction* wifiSignalAction = nullptr;
+    QPointer<CTrafficGraph> trafficGraph;
+    QPointer<CWifiSignal> wifiSignal;
     QTimer statusTimer;
     QElapsedTimer statusClock;
     std::uint64_t lastSeen = 0;

@@ -34,6 +34,7 @@
 #include "platform/SystemMessageText.h"
 #include "ui/WindowHandOff.h"
 #include "wifi/CViewWifi.h"
+#include "wifi/WifiProperties.h"
 
 namespace trawlet {
 
@@ -149,6 +150,7 @@ CViewDoc::CViewDoc(Seams given) : seams(std::move(given))
     wifiDevice = seams.wifiDevice();
     AddDefaultRules(intake.Filters());
     fileHandOff = std::make_unique<QObject>();
+    intake.SetTrafficHistory(&traffic);
 }
 
 CViewDoc::~CViewDoc()
@@ -188,7 +190,9 @@ void CViewDoc::StartListening()
     auto blockDone = [this, store = packetStore.get()] { intake.HandOver(*store); };
     // One listener for the machine: every interface, those that come later
     // too, each packet once and in the order the kernel took them.
-    std::istringstream addressList(seams.localAddresses());
+    const std::string localAddresses = seams.localAddresses();
+    traffic.SetLocalAddresses(localAddresses);
+    std::istringstream addressList(localAddresses);
     std::string addresses;
     for (std::string address; addressList >> address;)
         addresses += (addresses.empty() ? "" : ", ") + address;
@@ -247,6 +251,9 @@ void CViewDoc::StartWifiMonitor(std::function<void(WifiScan scan)> deliver)
         }
         for (const WifiScanEntry& entry : entries)
             heard = heard || entry.rssi < 0;
+        // The network we are associated with, as the driver reports it.
+        if (heard)
+            scan.connectedMac = WifiProperties(*wifiDevice).QueryBssid();
         scan.entries = std::move(entries);
         deliver(std::move(scan));
     };

@@ -15,8 +15,10 @@
 #include "packets/PacketIntake.h"
 #include "packets/PacketLog.h"
 #include "packets/PacketStore.h"
+#include "packets/TrafficHistory.h"
 #include "wifi/AdapterBinding.h"
 #include "wifi/NdisuioDevice.h"
+#include "wifi/SignalHistory.h"
 #include "wifi/WifiMonitor.h"
 
 class QObject;
@@ -66,6 +68,7 @@ public:
     struct WifiScan {
         std::vector<WifiScanEntry> entries;
         bool readable = true;
+        std::string connectedMac = {};  // the network this machine is associated with; empty when none
     };
 
     CViewDoc();
@@ -128,6 +131,11 @@ public:
     // they are summed by the listener); a second behind the kernel.
     std::uint64_t KernelDrops();
     PacketFeed& PacketRows() { return packetRows; }
+    // Every datagram seen since the program started, per second, for the
+    // traffic graph; the Wi-Fi signal of each network heard, for the signal
+    // and channel charts (fed by the Wi-Fi view).
+    const TrafficHistory& Traffic() const { return traffic; }
+    SignalHistory& WifiSignals() { return wifiSignals; }
 
     // While capture runs; the store tells its log, then the feed. Public
     // because the views share their lifetimes: the packet list reads the
@@ -145,7 +153,9 @@ private:
 
     Seams seams;
     ViewRegistry viewRegistry;
+    TrafficHistory traffic;
     PacketIntake intake;
+    SignalHistory wifiSignals;
     PacketFeed packetRows;
     std::vector<std::unique_ptr<RawListener>> listeners;
     std::unique_ptr<NdisuioDevice> wifiDevice;

@@ -9,6 +9,7 @@
 #include "packets/HeaderDecoders.h"
 #include "packets/PacketPool.h"
 #include "packets/PacketStore.h"
+#include "packets/TrafficHistory.h"
 
 namespace trawlet {
 namespace {
@@ -98,8 +99,11 @@ bool PacketIntake::Decode(const ReceivedDatagram& received, CapturedPacket& pack
 {
     const std::span<const std::uint8_t> datagram = received.buffer;
     const std::int32_t count = received.count;
-    if (count > 0)
+    if (count > 0) {
         seen.fetch_add(1, std::memory_order_relaxed);
+        if (traffic != nullptr)
+            traffic->Count(received);
+    }
 
     // A buffer shorter than the headers reads as if zero-padded.
     std::array<std::uint8_t, kHeaderWindow> headers{};

@@ -12,6 +12,7 @@
 namespace trawlet {
 
 class PacketStore;
+class TrafficHistory;
 
 // Decodes each IPv4 datagram a listener receives, applies the IP and port
 // rules it owns and hands an accepted TCP or UDP packet to the store. The
@@ -46,6 +47,10 @@ public:
     // accepted or not.
     std::uint64_t Seen() const { return seen.load(std::memory_order_relaxed); }
 
+    // Where every datagram seen is counted as well, for the traffic graph;
+    // set before the listeners start.
+    void SetTrafficHistory(TrafficHistory* history) { traffic = history; }
+
 private:
     // Fills `packet` for an accepted datagram; false for one the rules drop
     // or that is neither TCP nor UDP.
@@ -54,6 +59,7 @@ private:
     FilterSet filters;
     std::vector<CapturedPacket> gathered;  // its room kept from block to block
     mutable std::atomic<std::uint64_t> seen{0};
+    TrafficHistory* traffic = nullptr;
 };
 
 }  // namespace trawlet

@@ -123,7 +123,9 @@ void ReportCellDelegate::DrawText(QPainter* painter, const QStyleOptionViewItem&
 
 void ReportCellDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    if (index.model() != &rows || rows.LayoutOf(index) == nullptr) {
+    // A row in its own font is rare: the stock painting, which leaves the
+    // laid-out texts of the others alone.
+    if (index.model() != &rows || rows.LayoutOf(index) == nullptr || index.data(Qt::FontRole).isValid()) {
         QStyledItemDelegate::paint(painter, option, index);
         return;
     }

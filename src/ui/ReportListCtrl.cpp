@@ -217,8 +217,10 @@ void ReportListCtrl::drawRow(QPainter* painter, const QStyleOptionViewItem& opti
 {
     // Nearly every row on screen is plain: the delegate paints its text
     // without the style's per-cell work. The selected row, the current one
-    // and a hovered one (where the style shows it) are the tree view's.
+    // a hovered one (where the style shows it) and a bold one are the tree
+    // view's.
     const bool plain = !alternatingRowColors() && index.row() != currentIndex().row() &&
+                       !index.data(Qt::FontRole).isValid() &&
                        !selectionModel()->rowIntersectsSelection(index.row(), index.parent()) &&
                        !(cells->StyleShowsHover() && viewport()->underMouse());
     if (!plain || !cells->PaintPlainRow(painter, option, index, *this))

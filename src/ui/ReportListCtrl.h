@@ -50,6 +50,8 @@ public:
     quintptr GetItemData(int row) const { return rows->Key(row); }
     int FindItemData(quintptr key) const { return rows->FindKey(key); }
     int FindItemText(const QString& text) const { return rows->FindText(text); }
+    // A row shown bold with `note` as its tooltip; an empty note makes it plain again.
+    void SetItemNote(int row, const QString& note) { rows->SetNote(row, note); }
     // The selected row, or -1. A selected row that leaves the list takes its
     // selection and the focus row with it: no neighbour is chosen instead.
     int GetSelectionMark() const;

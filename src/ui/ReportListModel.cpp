@@ -1,5 +1,7 @@
 #include "ui/ReportListModel.h"
 
+#include <QFont>
+
 #include <algorithm>
 #include <numeric>
 #include <vector>
@@ -110,6 +112,15 @@ void ReportListModel::SetText(int row, int column, const QString& text)
     emit dataChanged(at, at);
 }
 
+void ReportListModel::SetNote(int row, const QString& note)
+{
+    if (row < 0 || row >= Count() || At(row).note == note)
+        return;
+    Flush();
+    rows[static_cast<std::size_t>(row)].note = note;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+}
+
 quintptr ReportListModel::Key(int row) const
 {
     return row >= 0 && row < Count() ? At(row).key : 0;
@@ -189,7 +200,17 @@ int ReportListModel::columnCount(const QModelIndex& parent) const
 
 QVariant ReportListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::AccessibleTextRole))
+    if (!index.isValid())
+        return {};
+    const Row& r = rows[static_cast<std::size_t>(index.row())];
+    if (role == Qt::FontRole && !r.note.isEmpty()) {
+        QFont bold;
+        bold.setBold(true);  // only the weight: the rest is the list's
+        return bold;
+    }
+    if ((role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) && !r.note.isEmpty())
+        return r.note;
+    if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::AccessibleTextRole)
         return {};
     return StoredText(static_cast<std::size_t>(index.row()), index.column());
 }

@@ -39,6 +39,7 @@ public:
         QStringList cells;
         quintptr key = 0;
         mutable std::vector<CellLayout> laidOut;  // per cell; empty until painted
+        QString note = {};  // a row that stands out: shown bold, the note its tooltip; empty for a plain row
     };
 
     // A logical row's text in a column, for rows appended without text.
@@ -59,6 +60,7 @@ public:
     void Clear();
     QString Text(int row, int column) const;
     void SetText(int row, int column, const QString& text);
+    void SetNote(int row, const QString& note);
     quintptr Key(int row) const;
     int FindKey(quintptr key) const;
     int FindText(const QString& text, int column = 0) const;

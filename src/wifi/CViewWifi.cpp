@@ -2,6 +2,8 @@
 
 #include <QCoreApplication>
 
+#include <chrono>
+
 #include "ui/SortableListCtrl.h"
 #include "ui/WindowHandOff.h"
 #include "wifi/MergeScan.h"
@@ -78,6 +80,12 @@ CViewWifi::~CViewWifi()
         WriteWifiLog();
 }
 
+std::int64_t CViewWifi::SteadyMilliseconds()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 std::string CViewWifi::CurrentTimeText() const
 {
     return TimeOfDayText(seams.clock());
@@ -103,6 +111,16 @@ void CViewWifi::TakeScan(const CViewDoc::WifiScan& scan)
             list->SetItemText(item, column, cells[column]);
     }
     list->SortByColumn(kLastSeenColumn, CompareTimeTexts);
+
+    const QString connected = Text(scan.connectedMac);
+    if (connected != connectedMac) {
+        list->SetItemNote(list->FindItemText(connectedMac), QString());
+        connectedMac = connected;
+    }
+    if (!connectedMac.isEmpty())
+        list->SetItemNote(list->FindItemText(connectedMac), QStringLiteral("connected"));
+    if (document)
+        document->WifiSignals().Take(scan.entries, seams.steadyMs());
 }
 
 void CViewWifi::WriteWifiLog() const

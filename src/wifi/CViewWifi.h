@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,13 +28,17 @@ public:
     struct Seams {
         LocalClock clock = LocalTimeNow;
         std::string logFileName = "WiFi.txt";
+        // Milliseconds of a steady clock, for the signal history.
+        std::function<std::int64_t()> steadyMs = SteadyMilliseconds;
     };
+    static std::int64_t SteadyMilliseconds();
 
     CViewWifi(QWidget* parent, CCreateContext* context);
     CViewWifi(QWidget* parent, CCreateContext* context, Seams seams);
     ~CViewWifi() override;
 
-    // Merges one scan into the table and the list.
+    // Merges one scan into the table and the list (the network we are
+    // associated with in bold), and into the document's signal history.
     void TakeScan(const CViewDoc::WifiScan& scan);
 
     // The local time now as HH:MM:SS.
@@ -52,6 +58,7 @@ private:
     CViewDoc* document;
     SortableListCtrl* list;
     std::vector<WifiNetwork> networks;
+    QString connectedMac;
 };
 
 }  // namespace trawlet

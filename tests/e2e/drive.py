@@ -35,6 +35,9 @@ runs out says which it was and what it saw last.
                                         screen reader reads it ("Version: 4"), one a line
   drive.py selected ROLE                print the names of the selected controls of ROLE
   drive.py expect WANTED COMMAND...     wait until the drive.py COMMAND prints WANTED
+  drive.py series CHART                 print each series of the chart named CHART as a screen
+                                        reader reads it: name | value text | value, one a line
+  drive.py shot TITLE FILE              a PNG of the program's window titled TITLE
 
 Controls are found on the accessibility bus (the program runs with
 QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1); windows and input go through X11.
@@ -320,6 +323,32 @@ def find(app, role, name):
     return wait_for(f'a {role} named {name!r}', attempt, pause=0.1)
 
 
+def find_chart(app, name):
+    """A chart, looked for outside the lists' rows (a flood fills them)."""
+    def attempt():
+        found = find_all(app, 'chart', name, cells=False)
+        return bool(found), found[0] if found else f'no chart named {name!r}'
+    return wait_for(f'a chart named {name!r}', attempt, pause=0.1)
+
+
+def series(app, chart_name):
+    """The series of a chart: (name, value text, value) each."""
+    return chart_series(find_chart(app, chart_name))
+
+
+def chart_series(chart):
+    """The series of a chart found already."""
+    out = []
+    for i in range(chart.childCount):
+        child = chart.getChildAtIndex(i)
+        try:
+            value = child.queryValue().currentValue
+        except NotImplementedError:
+            value = None
+        out.append((child.name, child.description, value))
+    return out
+
+
 def wait_registry():
     """The accessibility bus up and its registry answering. Asked afresh each
     time with dbus-send: a library that found no bus keeps to that."""
@@ -361,6 +390,12 @@ def run(cmd, args):
         return 0
     if cmd == 'title':
         print(screen.window(pid).get_wm_name())
+        return 0
+    if cmd == 'shot':
+        import subprocess
+        w = screen.window(pid, args[0])
+        screen.ping(w)
+        subprocess.run(['import', '-window', hex(w.id), args[1]], check=True)
         return 0
     if cmd == 'close-window':
         screen.send(screen.window(pid), screen.delete)
@@ -405,6 +440,10 @@ def run(cmd, args):
                 return True, None
             return False, 'not checked' if found else 'not there'
         wait_for(f'{args[0]} {args[1]!r} checked', attempt, pause=0.1)
+        return 0
+    if cmd == 'series':
+        for name, text, value in series(app, args[0]):
+            print(f'{name} | {text} | {value:g}' if value is not None else f'{name} | {text} |')
         return 0
     if cmd == 'count':
         print(len(find_all(app, args[0], args[1])))

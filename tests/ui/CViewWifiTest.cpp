@@ -2,6 +2,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
+#include <QFont>
 #include <QHeaderView>
 #include <QRegularExpression>
 #include <QThread>
@@ -273,6 +274,34 @@ struct ChangeWatch {
 
 // Why the list is empty, in grey on it and never as a row: no adapter; an
 // adapter whose scan results cannot be read; one whose air is empty.
+// The network we are associated with stands out: bold, "connected" in its
+// tooltip (and for a screen reader); when we move, the mark moves with us.
+TEST(WifiViewTest, TheConnectedNetworkIsBoldWithATooltip)
+{
+    SetClock(10, 0, 0);
+    CViewWifi view(nullptr, nullptr, {FixedClock, "unused"});
+    auto noteOf = [&view](const char* mac) {
+        SortableListCtrl* list = view.List();
+        list->Flush();
+        const QModelIndex cell = list->model()->index(list->FindItemText(QString::fromLatin1(mac)), 1);
+        const bool bold = cell.data(Qt::FontRole).value<QFont>().bold();
+        const QString tip = cell.data(Qt::ToolTipRole).toString();
+        EXPECT_EQ(cell.data(Qt::AccessibleDescriptionRole).toString(), tip);
+        return bold ? QStringLiteral("bold ") + tip : tip;
+    };
+    const std::vector<WifiScanEntry> both = {Heard(kHome, "home", -40), Heard(kCafe, "cafe", -70)};
+    view.TakeScan({both, true, kHome});
+    EXPECT_EQ(noteOf(kHome), "bold connected");
+    EXPECT_EQ(noteOf(kCafe), "");
+
+    view.TakeScan({both, true, kCafe});
+    EXPECT_EQ(noteOf(kHome), "");
+    EXPECT_EQ(noteOf(kCafe), "bold connected");
+
+    view.TakeScan({both, true, ""});
+    EXPECT_EQ(noteOf(kCafe), "") << "no longer associated";
+}
+
 TEST(WifiViewTest, AnEmptyListSaysWhy)
 {
     struct Case {
@@ -455,10 +484,11 @@ TEST_F(WifiLogRunTest, TeardownWhileADeliveryWaitsStopsTheMonitorAndLogs)
     document.SetWifiLogging(true);
     EXPECT_TRUE(view->loggingEnabled);
 
-    // Four requests bind the adapter, two make a scan; the next one comes
-    // after the first scan was handed over. It waits, since this thread
-    // serves no events meanwhile.
-    ASSERT_TRUE(testing::WaitUntil([&] { return calls.load() >= 7; }, 60s));
+    // Four requests bind the adapter, two make a scan and one asks which
+    // network we are associated with; the next one comes after the first
+    // scan was handed over. It waits, since this thread serves no events
+    // meanwhile.
+    ASSERT_TRUE(testing::WaitUntil([&] { return calls.load() >= 8; }, 60s));
     EXPECT_EQ(ticks, 0) << "not merged yet";
     view.reset();
     EXPECT_EQ(document.wifiMonitor, nullptr);
