@@ -15,6 +15,9 @@ namespace trawlet {
 CTrawletApp::CTrawletApp(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Trawlet"));
+    // The menu entry's name: the Wayland app id and the X11 WM_CLASS, by
+    // which a desktop groups and pins the window under that entry.
+    setDesktopFileName(QStringLiteral("org.trawlet.Trawlet"));
     // The fonts the panes ask for by name, mapped to metric-alike free fonts
     // where the machine has them.
     QFont::insertSubstitutions(
