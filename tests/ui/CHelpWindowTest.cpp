@@ -1,12 +1,16 @@
 #include "app/CHelpWindow.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <unistd.h>
 
@@ -73,6 +77,35 @@ TEST(HelpWindow, ShowsTheBuiltHelpFileFollowsItsLinksAndGoesBack)
     EXPECT_FALSE(back->isEnabled());
     forward->trigger();
     EXPECT_EQ(browser.source(), QUrl("chm:/packet-info.html"));
+}
+
+TEST(HelpWindow, EscapeAndCtrlWCloseIt)
+{
+    CHelpWindow window;
+    for (const QKeyCombination key : {QKeyCombination(Qt::Key_Escape), Qt::CTRL | Qt::Key_W}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        // Wherever the focus is in the window.
+        window.Contents()->setFocus();
+        QTest::keyClick(window.Contents(), key.key(), key.keyboardModifiers());
+        EXPECT_FALSE(window.isVisible());
+    }
+}
+
+TEST(HelpWindow, OpensWholeAndCentredOnTheScreenItIsPlacedOn)
+{
+    // The offscreen screen (800 by 600) is smaller than the window would be.
+    CHelpWindow window;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen->availableGeometry();
+    ASSERT_LT(area.width(), 860);
+    window.PlaceOn(screen);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(area.contains(window.frameGeometry())) << window.frameGeometry().x() << "," << window.frameGeometry().y();
+    EXPECT_EQ(window.frameGeometry().width(), area.width());
+    EXPECT_LE(std::abs(window.frameGeometry().center().y() - area.center().y()), 1);
 }
 
 TEST(HelpWindow, AFileThatIsNoHelpFileOpensNothing)
