@@ -103,7 +103,7 @@ TEST(HelpWindow, OpensWholeAndCentredOnTheScreenItIsPlacedOn)
     window.PlaceOn(screen);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_TRUE(area.contains(window.frameGeometry())) << window.frameGeometry().x() << "," << window.frameGeometry().y();
+    EXPECT_TRUE(area.contains(window.frameGeometry()));
     EXPECT_EQ(window.frameGeometry().width(), area.width());
     EXPECT_LE(std::abs(window.frameGeometry().center().y() - area.center().y()), 1);
 }
