@@ -110,9 +110,11 @@ void CHelpWindow::PlaceOn(QScreen* screen)
     if (screen == nullptr)
         return;
     const QRect area = screen->availableGeometry();
-    // The frame the window manager adds, as far as it is known yet.
+    // The frame the window manager adds, as far as it is known yet: before
+    // the window is first shown it is not, so a tenth of the work area is
+    // left for it.
     const QSize frame = frameGeometry().size() - geometry().size();
-    resize(kPreferredSize.boundedTo(area.size() - frame));
+    resize(kPreferredSize.boundedTo(area.size() * 0.9 - frame));
     QRect placed(QPoint(), size() + frame);
     placed.moveCenter(area.center());
     move(placed.topLeft());

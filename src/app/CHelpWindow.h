@@ -46,8 +46,8 @@ public:
     // shown) when the file cannot be read as one.
     bool Open(const QString& path);
 
-    // Sized to fit the work area of `screen` (at most its preferred 860 by
-    // 600, frame included) and centred on it, so that it opens whole on the
+    // Sized to fit the work area of `screen` with its frame (at most its
+    // preferred 860 by 600) and centred on it, so that it opens whole on the
     // screen the main window is on.
     void PlaceOn(QScreen* screen);
 

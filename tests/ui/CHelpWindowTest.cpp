@@ -103,9 +103,12 @@ TEST(HelpWindow, OpensWholeAndCentredOnTheScreenItIsPlacedOn)
     window.PlaceOn(screen);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_TRUE(area.contains(window.frameGeometry()));
-    EXPECT_EQ(window.frameGeometry().width(), area.width());
-    EXPECT_LE(std::abs(window.frameGeometry().center().y() - area.center().y()), 1);
+    const QRect placed = window.frameGeometry();
+    EXPECT_TRUE(area.contains(placed));
+    // Centred, but for the frame the platform added once it was shown.
+    const QSize frame = placed.size() - window.geometry().size();
+    EXPECT_LE(std::abs(placed.center().x() - area.center().x()), frame.width());
+    EXPECT_LE(std::abs(placed.center().y() - area.center().y()), frame.height());
 }
 
 TEST(HelpWindow, AFileThatIsNoHelpFileOpensNothing)
