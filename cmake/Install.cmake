@@ -34,7 +34,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/data/trawlet.1 DESTINATION ${CMAKE_INSTALL_M
 # does it): the helper still needs its group and capabilities, which only
 # root can give.
 install(CODE "
-  if(NOT \"\$ENV{DESTDIR}\")
+  if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
     message(STATUS \"To let the trawlet group capture, run as root:\")
     message(STATUS \"  addgroup --system trawlet\")
     message(STATUS \"  chown root:trawlet \${CMAKE_INSTALL_PREFIX}/${TRAWLET_HELPER_DIR}/trawlet-capture\")

@@ -27,6 +27,8 @@ mount -t overlay trawlet-package -o "lowerdir=/,upperdir=$work/upper,workdir=$wo
 root=$work/root
 mount --rbind /dev "$root/dev"
 mount --rbind /proc "$root/proc"
+# /run is a tmpfs on a running system, as here.
+mount -t tmpfs trawlet-package-run "$root/run"
 # The package is read from a bind mount, which changes nothing in the copy.
 mount --bind "$(dirname "$deb")" "$root/mnt"
 in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin "$@"; }
@@ -43,8 +45,8 @@ files=$(in_root dpkg -L trawlet | while read -r path; do [ -d "$root$path" ] || 
 entry=$(in_root getent group trawlet) || fail "no group trawlet after the install"
 gid=$(cut -d: -f3 <<<"$entry")
 { [ -n "$had_group" ] || [ "$gid" -lt 1000 ]; } || fail "trawlet is no system group: $entry"
-[ "$(stat -c '%U:%G %a' "$root$helper")" = "root:trawlet 750" ] ||
-  fail "the helper is $(stat -c '%U:%G %a' "$root$helper"), not root:trawlet 750"
+mode=$(in_root stat -c '%U:%G %a' "$helper")
+[ "$mode" = "root:trawlet 750" ] || fail "the helper is $mode, not root:trawlet 750"
 caps=$(in_root getcap "$helper")
 grep -q 'cap_net_admin,cap_net_raw[+=]ep' <<<"$caps" || fail "the helper's capabilities: ${caps:-none}"
 in_root dpkg-statoverride --list "$helper" >/dev/null || fail "no override of the helper after the install"
