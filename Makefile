@@ -38,9 +38,12 @@ debug: deps
 test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# package: the Debian package, trawlet_VERSION_ARCH.deb in the build tree.
-package: build
-	@cmake --build $(BUILD) --target package
+# package: the Debian packages, built by dpkg-buildpackage from a copy of
+# the tree (no tests): build/package/trawlet_VERSION_ARCH.deb, its debug
+# symbols and the source package (.dsc).
+package:
+	@./scripts/install-deps.sh package
+	@DEB_BUILD_OPTIONS="parallel=$(JOBS)" ./scripts/build-package.sh build/package
 
 # ASan+UBSan over every test, then a bounded run of each fuzzer, then the
 # threading and capture tests under ThreadSanitizer (the core only: Qt's

@@ -28,36 +28,13 @@ foreach(size 16 22 24 32 48 64 128 256)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME trawlet.png)
 endforeach()
 
-# Compressed as Debian wants them: no name or time stamp in the gzip header.
-find_program(GZIP gzip REQUIRED)
-set(TRAWLET_MAINTAINER "The Trawlet developers <trawlet@example.org>" CACHE STRING "The package's maintainer")
-configure_file(${PROJECT_SOURCE_DIR}/packaging/deb/changelog.in ${PROJECT_BINARY_DIR}/packaging/changelog @ONLY)
-add_custom_command(
-  OUTPUT ${PROJECT_BINARY_DIR}/packaging/trawlet.1.gz ${PROJECT_BINARY_DIR}/packaging/changelog.gz
-  COMMAND ${GZIP} -9nc ${PROJECT_SOURCE_DIR}/data/trawlet.1 > ${PROJECT_BINARY_DIR}/packaging/trawlet.1.gz
-  COMMAND ${GZIP} -9nc ${PROJECT_BINARY_DIR}/packaging/changelog > ${PROJECT_BINARY_DIR}/packaging/changelog.gz
-  DEPENDS ${PROJECT_SOURCE_DIR}/data/trawlet.1 ${PROJECT_BINARY_DIR}/packaging/changelog
-  COMMENT "Compressing the man page and the changelog")
-add_custom_target(install_docs ALL
-  DEPENDS ${PROJECT_BINARY_DIR}/packaging/trawlet.1.gz ${PROJECT_BINARY_DIR}/packaging/changelog.gz)
-install(FILES ${PROJECT_BINARY_DIR}/packaging/trawlet.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${PROJECT_SOURCE_DIR}/data/trawlet.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-# The licence, in Debian's machine-readable copyright format.
-file(READ ${PROJECT_SOURCE_DIR}/LICENSE license_text)
-string(REGEX REPLACE "^MIT License\n\n[^\n]*\n\n" "" license_body "${license_text}")
-string(REGEX REPLACE "\n\n" "\n.\n" license_body "${license_body}")
-string(REGEX REPLACE "\n$" "" license_body "${license_body}")
-string(REGEX REPLACE "\n" "\n " license_body "${license_body}")
-file(READ ${PROJECT_SOURCE_DIR}/packaging/deb/copyright.in copyright_head)
-string(CONFIGURE "${copyright_head}" copyright_head @ONLY)
-file(WRITE ${PROJECT_BINARY_DIR}/packaging/copyright "${copyright_head}\nLicense: Expat\n ${license_body}\n")
-install(FILES ${PROJECT_BINARY_DIR}/packaging/copyright ${PROJECT_BINARY_DIR}/packaging/changelog.gz
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/trawlet)
-
-# Installed by hand (not by the package): the helper still needs its group
-# and capabilities, which only root can give.
+# Installed by hand (not by the package, whose post-installation script
+# does it): the helper still needs its group and capabilities, which only
+# root can give.
 install(CODE "
-  if(NOT \"\$ENV{DESTDIR}\")
+  if(\"\$ENV{DESTDIR}\" STREQUAL \"\")
     message(STATUS \"To let the trawlet group capture, run as root:\")
     message(STATUS \"  addgroup --system trawlet\")
     message(STATUS \"  chown root:trawlet \${CMAKE_INSTALL_PREFIX}/${TRAWLET_HELPER_DIR}/trawlet-capture\")

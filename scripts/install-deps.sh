@@ -3,9 +3,11 @@
 # apt-get as root, through sudo otherwise; with neither, prints the command
 # for root and exits 3. Quiet and quick when everything is already there.
 #
-#   install-deps.sh run    what `make run` needs: build the program, run it
-#   install-deps.sh test   that, and the tests, the help compiler, the package
-#                          tools (the default)
+#   install-deps.sh run      what `make run` needs: build the program, run it
+#   install-deps.sh package  that, and what building the Debian package needs
+#                            (`make package`): its build tools, the help compiler
+#   install-deps.sh test     that, and the tests and the package's checkers
+#                            (the default)
 set -euo pipefail
 need=${1:-test}
 
@@ -19,15 +21,20 @@ run_packages=(
   libchm-dev                          # the help window reads Trawlet.chm
   fonts-liberation                    # free fonts with the metrics the panes ask for
 )
+package_packages=(
+  fp-utils                            # chmcmd, the help file compiler
+  dpkg-dev debhelper                  # dpkg-buildpackage, dh
+  rsync                               # the copy of the tree the package is built from
+)
 test_packages=(
   clang libclang-rt-14-dev            # sanitizer and fuzzer builds
   clang-format clang-tidy             # the layout and lint checks (make format-check, make tidy)
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   iproute2                            # test namespaces
-  fp-utils                            # chmcmd, the help file compiler
   xvfb xauth x11-utils xdotool dbus at-spi2-core python3-pyatspi python3-xlib  # end-to-end tests
   e2fsprogs util-linux                # mkfs.ext4, losetup, fsfreeze: a log file system that stops answering
-  dpkg-dev file lintian desktop-file-utils appstream  # building and checking the package
+  file lintian desktop-file-utils     # checking the package
+  appstream appstream-util            # both AppStream validators
   devscripts                          # hardening-check on the packaged programs
   qt6-svg-dev                         # data/icons written again (target icon_files)
   tshark                              # reads back the saved pcapng files; dumpcap writes files to open
@@ -38,11 +45,12 @@ test_packages=(
 )
 case "$need" in
   run) packages=("${run_packages[@]}") ;;
-  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}") ;;
   # the peers bench/capture_rate_window.py measures against are test packages
   # too (wireshark: its optional --wireshark peer, the GUI)
-  bench) packages=("${run_packages[@]}" "${test_packages[@]}" wireshark) ;;
-  *) echo "usage: $0 [run|test|bench]" >&2; exit 2 ;;
+  bench) packages=("${run_packages[@]}" "${package_packages[@]}" "${test_packages[@]}" wireshark) ;;
+  *) echo "usage: $0 [run|package|test|bench]" >&2; exit 2 ;;
 esac
 
 missing=()

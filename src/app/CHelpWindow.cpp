@@ -17,6 +17,7 @@ namespace trawlet {
 namespace {
 
 constexpr const char* kScheme = "chm";
+constexpr QSize kPreferredSize(860, 600);
 
 QString ArchivePath(const QUrl& url)
 {
@@ -81,6 +82,11 @@ CHelpWindow::CHelpWindow(QWidget* parent)
     connect(browser, &QTextBrowser::forwardAvailable, forward, &QAction::setEnabled);
     QAction* home = bar->addAction(QStringLiteral("&Home"));
     connect(home, &QAction::triggered, browser, &QTextBrowser::home);
+    // Not on the bar: closing is the window manager's button or these keys.
+    auto* close = new QAction(QStringLiteral("&Close"), this);
+    close->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    connect(close, &QAction::triggered, this, &QWidget::close);
+    addAction(close);
 
     contents->setHeaderHidden(true);
     contents->setAccessibleName(QStringLiteral("Contents"));
@@ -96,7 +102,22 @@ CHelpWindow::CHelpWindow(QWidget* parent)
     split->setSizes({200, 600});
     setCentralWidget(split);
 
-    resize(860, 600);
+    resize(kPreferredSize);
+}
+
+void CHelpWindow::PlaceOn(QScreen* screen)
+{
+    if (screen == nullptr)
+        return;
+    const QRect area = screen->availableGeometry();
+    // The frame the window manager adds, as far as it is known yet: before
+    // the window is first shown it is not, so a tenth of the work area is
+    // left for it.
+    const QSize frame = frameGeometry().size() - geometry().size();
+    resize(kPreferredSize.boundedTo(area.size() * 0.9 - frame));
+    QRect placed(QPoint(), size() + frame);
+    placed.moveCenter(area.center());
+    move(placed.topLeft());
 }
 
 CHelpWindow::~CHelpWindow()

@@ -5,6 +5,7 @@
 
 #include <memory>
 
+class QScreen;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -32,7 +33,8 @@ private:
 };
 
 // Trawlet's own help window: the contents of Trawlet.chm beside its pages,
-// with back and forward. Not modal: capture goes on while it is open.
+// with back and forward. Not modal: capture goes on while it is open. Esc and
+// Ctrl+W close it.
 class CHelpWindow final : public QMainWindow {
     Q_OBJECT
 
@@ -43,6 +45,11 @@ public:
     // Reads the help file and shows its default page; false (and nothing
     // shown) when the file cannot be read as one.
     bool Open(const QString& path);
+
+    // Sized to fit the work area of `screen` with its frame (at most its
+    // preferred 860 by 600) and centred on it, so that it opens whole on the
+    // screen the main window is on.
+    void PlaceOn(QScreen* screen);
 
     QTreeWidget* Contents() const { return contents; }
     HelpBrowser* Browser() const { return browser; }

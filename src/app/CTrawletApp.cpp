@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFont>
+#include <QMessageBox>
 
 #include <cstdio>
 #include <optional>
@@ -19,6 +20,9 @@ namespace trawlet {
 CTrawletApp::CTrawletApp(int& argc, char** argv) : QApplication(argc, argv)
 {
     setApplicationName(QStringLiteral("Trawlet"));
+    // The menu entry's name: the Wayland app id and the X11 WM_CLASS, by
+    // which a desktop groups and pins the window under that entry.
+    setDesktopFileName(QStringLiteral("org.trawlet.Trawlet"));
     // The fonts the panes ask for by name, mapped to metric-alike free fonts
     // where the machine has them.
     QFont::insertSubstitutions(
@@ -72,18 +76,30 @@ void CTrawletApp::ExitInstance()
 
 void CTrawletApp::OnHelpOpen()
 {
-    // The help file is looked for in the current directory, then beside the
-    // program and in its installed data directory; without it the command
-    // does nothing. Trawlet shows it itself: desktops have no .chm viewer.
-    const std::string path = FindHelpFile(
-        QDir::currentPath().toStdString(), applicationDirPath().toStdString(),
-        [](const std::string& candidate) { return QFileInfo(QString::fromStdString(candidate)).isFile(); });
-    if (path.empty())
+    // The help file is looked for beside the program, in its installed data
+    // directory, then in the current directory; without it a box says where.
+    // Trawlet shows it itself: desktops have no .chm viewer.
+    const std::string current = QDir::currentPath().toStdString();
+    const std::string programs = applicationDirPath().toStdString();
+    const std::string found = FindHelpFile(current, programs, [](const std::string& candidate) {
+        return QFileInfo(QString::fromStdString(candidate)).isFile();
+    });
+    if (found.empty()) {
+        QMessageBox::warning(frame.get(), QStringLiteral("Trawlet Help"),
+                             QString::fromStdString(HelpFileMissingText(HelpFileCandidates(current, programs))));
         return;
+    }
+    const QString path = QString::fromStdString(found);
     if (!helpWindow)
         helpWindow = new CHelpWindow(frame.get());
-    if (!helpWindow->isVisible() && !helpWindow->Open(QString::fromStdString(path)))
-        return;
+    if (!helpWindow->isVisible()) {
+        if (!helpWindow->Open(path)) {
+            QMessageBox::warning(frame.get(), QStringLiteral("Trawlet Help"),
+                                 QStringLiteral("%1 cannot be read as a help file.").arg(path));
+            return;
+        }
+        helpWindow->PlaceOn(frame->screen());
+    }
     helpWindow->show();
     helpWindow->raise();
     helpWindow->activateWindow();

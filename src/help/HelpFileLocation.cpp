@@ -1,5 +1,8 @@
 #include "help/HelpFileLocation.h"
 
+#include <algorithm>
+#include <filesystem>
+
 namespace trawlet {
 
 namespace {
@@ -10,18 +13,22 @@ std::string Join(const std::string& directory, const std::string& name)
 {
     if (directory.empty())
         return name;
-    return directory.back() == '/' ? directory + name : directory + "/" + name;
+    return std::filesystem::path(directory + "/" + name).lexically_normal().string();
 }
 
 }  // namespace
 
 std::vector<std::string> HelpFileCandidates(const std::string& currentDirectory, const std::string& programDirectory)
 {
-    std::vector<std::string> candidates{Join(currentDirectory, kHelpFileName)};
+    std::vector<std::string> candidates;
     if (!programDirectory.empty()) {
         candidates.push_back(Join(programDirectory, kHelpFileName));
         candidates.push_back(Join(programDirectory, std::string("../share/trawlet/") + kHelpFileName));
     }
+    const std::string current = Join(currentDirectory, kHelpFileName);
+    // Started in one of the program's own directories, it is looked at once.
+    if (std::find(candidates.begin(), candidates.end(), current) == candidates.end())
+        candidates.push_back(current);
     return candidates;
 }
 
@@ -32,6 +39,14 @@ std::string FindHelpFile(const std::string& currentDirectory, const std::string&
         if (exists(candidate))
             return candidate;
     return {};
+}
+
+std::string HelpFileMissingText(const std::vector<std::string>& candidates)
+{
+    std::string text = std::string("The help file ") + kHelpFileName + " was not found. Trawlet looked for it here:\n";
+    for (const std::string& candidate : candidates)
+        text += "\n" + candidate;
+    return text;
 }
 
 }  // namespace trawlet

@@ -1,27 +1,42 @@
 #!/usr/bin/env bash
-# Builds the .deb from a build tree with CPack, unpacks it into a scratch
-# root with dpkg -x and checks it: the files and their modes, the control
-# fields, the desktop entry and AppStream data, what the maintainer scripts
-# do (run with every system command replaced by one that notes its call),
-# and lintian.
+# Builds the Debian packages as a distribution would (scripts/build-package.sh:
+# dpkg-buildpackage for the .deb, dpkg-source for the .dsc) and checks them:
+# the .deb's files and their modes, the control fields, both programs'
+# hardening, the desktop entry and AppStream data, what the maintainer
+# scripts do (run with every system command replaced by one that notes its
+# call), lintian on the .deb and the .dsc, and, as root, a real install,
+# removal and purge in a throwaway copy of this machine's root.
 #
-#   check-package.sh BUILD_DIR WORK_DIR
+#   check-package.sh SOURCE_DIR WORK_DIR
+#
+# WORK_DIR/out keeps the package's build directory between runs, so that a
+# run compiles only what changed since the last.
 set -euo pipefail
-build=$1 work=$2
+source_dir=$1 work=$2
+here=$(cd "$(dirname "$0")" && pwd)
 skip() { echo "SKIPPED: $*"; exit 77; }
-for tool in cpack dpkg-deb dpkg-shlibdeps; do
+for tool in dpkg-buildpackage dh dpkg-source rsync chmcmd; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (make deps installs it)"
 done
-[ -f "$build/Trawlet.chm" ] || skip "no Trawlet.chm in the build (chmcmd from fp-utils compiles it)"
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-rm -rf "$work"
 mkdir -p "$work"
-cpack --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; exit 1; }
-deb=$(ls "$work"/out/trawlet_*.deb)
+find "$work" -mindepth 1 -maxdepth 1 ! -name out -exec rm -rf {} +
+"$source_dir/scripts/build-package.sh" "$work/out" >/dev/null
+version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
+deb=$work/out/trawlet_${version}_$(dpkg --print-architecture).deb
+dsc=$work/out/trawlet_$version.dsc
+objects=$work/out/trawlet-$version/obj-$(dpkg-architecture -qDEB_HOST_GNU_TYPE)
 echo "package: $(basename "$deb"), $(stat -c %s "$deb") bytes"
+
+# One version everywhere: the changelog's, the build's and the AppStream
+# release's.
+project_version=$(sed -n 's/^project(Trawlet VERSION \([0-9.]*\).*/\1/p' "$source_dir/CMakeLists.txt")
+[ "$version" = "$project_version" ] || fail "debian/changelog says $version, CMakeLists.txt $project_version"
+grep -q "<release version=\"$version\"" "$source_dir/data/org.trawlet.Trawlet.metainfo.xml" ||
+  fail "the metainfo has no release $version"
 
 # Control fields: dependencies computed from the libraries, plus the
 # maintainer scripts' own tools.
@@ -38,7 +53,9 @@ expect_file() {  # mode owner path
   grep -qxF -- "$1 $2 ./$3" <<<"$listing" || fail "no $3 as $1 $2 in: $(grep -F -- "$3" <<<"$listing" || echo nothing)"
 }
 expect_file -rwxr-xr-x root/root usr/bin/trawlet
-expect_file -rwxr-x--- root/root usr/libexec/trawlet/trawlet-capture
+# The helper 0755 as shipped: the post-installation script's override makes
+# it root:trawlet 0750.
+expect_file -rwxr-xr-x root/root usr/libexec/trawlet/trawlet-capture
 expect_file -rw-r--r-- root/root usr/share/trawlet/Trawlet.chm
 expect_file -rw-r--r-- root/root usr/share/applications/org.trawlet.Trawlet.desktop
 expect_file -rw-r--r-- root/root usr/share/metainfo/org.trawlet.Trawlet.metainfo.xml
@@ -64,13 +81,13 @@ file -b "$root/usr/bin/trawlet" | grep -q "not stripped" && fail "trawlet is not
 # a libc call whose size it can check, and the helper makes none (its memcpy
 # and memmove come from libstdc++, into buffers of sizes known at run time).
 if command -v hardening-check >/dev/null; then
-  compiled=$(grep '"command":' "$build/compile_commands.json")
+  compiled=$(grep '"command":' "$objects/compile_commands.json")
   without() { grep -qv -- " $1 " <<<"$compiled"; }
   cet=()
-  cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$build/CMakeCache.txt")
+  cxx=$(sed -n 's/^CMAKE_CXX_COMPILER:[A-Z]*=//p' "$objects/CMakeCache.txt")
   if ! readelf -n "$("$cxx" -print-file-name=Scrt1.o)" | grep -q 'IBT, SHSTK'; then
     cet=(--nocfprotection)
-    if grep -qx 'TRAWLET_HAVE_CF_PROTECTION:INTERNAL=1' "$build/CMakeCache.txt" && without -fcf-protection; then
+    if grep -qx 'TRAWLET_HAVE_CF_PROTECTION:INTERNAL=1' "$objects/CMakeCache.txt" && without -fcf-protection; then
       fail "a compile command without -fcf-protection"
     fi
   fi
@@ -93,11 +110,21 @@ if command -v desktop-file-validate >/dev/null; then
 else
   fail "desktop-file-validate is not installed"
 fi
+# Both AppStream validators; neither fetches the URLs (the tests run offline).
+metainfo=$root/usr/share/metainfo/org.trawlet.Trawlet.metainfo.xml
 if command -v appstreamcli >/dev/null; then
-  appstreamcli validate --no-net "$root/usr/share/metainfo/org.trawlet.Trawlet.metainfo.xml" || fail "appstreamcli validate"
+  appstreamcli validate --no-net "$metainfo" || fail "appstreamcli validate"
 else
   fail "appstreamcli is not installed"
 fi
+if command -v appstream-util >/dev/null; then
+  appstream-util validate --nonet "$metainfo" || fail "appstream-util validate"
+else
+  fail "appstream-util is not installed"
+fi
+# The window names its menu entry, and the entry the window's X11 class.
+grep -qx 'StartupWMClass=Trawlet' "$root/usr/share/applications/org.trawlet.Trawlet.desktop" ||
+  fail "the desktop entry's StartupWMClass"
 
 # The maintainer scripts, run against stand-ins that note every command:
 # getent knows a trawlet group when STUB_GID gives its id, dpkg-statoverride
@@ -175,10 +202,17 @@ for c in "${cases[@]}"; do
 done
 
 if command -v lintian >/dev/null; then
-  # Root may run lintian only when it says so.
-  lintian --allow-root --fail-on error "$deb" | tee "$work/lintian.log" || fail "lintian found errors"
+  # Neither an error nor a warning, on the binary or the source package. Root
+  # may run lintian only when it says so.
+  lintian --allow-root --fail-on error,warning "$deb" "$dsc" | tee "$work/lintian.log" || fail "lintian found errors or warnings"
 else
   fail "lintian is not installed"
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+  "$here/install-remove-purge.sh" "$deb" "$work/installed" || fail "install, removal and purge"
+else
+  echo "not root: the install, removal and purge are not checked"
 fi
 
 [ "$failures" -eq 0 ] && echo "package checked" || exit 1

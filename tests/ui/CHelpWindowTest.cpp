@@ -1,12 +1,16 @@
 #include "app/CHelpWindow.h"
 
 #include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <unistd.h>
 
@@ -73,6 +77,38 @@ TEST(HelpWindow, ShowsTheBuiltHelpFileFollowsItsLinksAndGoesBack)
     EXPECT_FALSE(back->isEnabled());
     forward->trigger();
     EXPECT_EQ(browser.source(), QUrl("chm:/packet-info.html"));
+}
+
+TEST(HelpWindow, EscapeAndCtrlWCloseIt)
+{
+    CHelpWindow window;
+    for (const QKeyCombination key : {QKeyCombination(Qt::Key_Escape), Qt::CTRL | Qt::Key_W}) {
+        SCOPED_TRACE(QKeySequence(key).toString().toStdString());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+        // Wherever the focus is in the window.
+        window.Contents()->setFocus();
+        QTest::keyClick(window.Contents(), key.key(), key.keyboardModifiers());
+        EXPECT_FALSE(window.isVisible());
+    }
+}
+
+TEST(HelpWindow, OpensWholeAndCentredOnTheScreenItIsPlacedOn)
+{
+    // The offscreen screen (800 by 600) is smaller than the window would be.
+    CHelpWindow window;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect area = screen->availableGeometry();
+    ASSERT_LT(area.width(), 860);
+    window.PlaceOn(screen);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QRect placed = window.frameGeometry();
+    EXPECT_TRUE(area.contains(placed));
+    // Centred, but for the frame the platform added once it was shown.
+    const QSize frame = placed.size() - window.geometry().size();
+    EXPECT_LE(std::abs(placed.center().x() - area.center().x()), frame.width());
+    EXPECT_LE(std::abs(placed.center().y() - area.center().y()), frame.height());
 }
 
 TEST(HelpWindow, AFileThatIsNoHelpFileOpensNothing)
