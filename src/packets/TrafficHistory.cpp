@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <sstream>
+#include <thread>
 
 namespace trawlet {
 namespace {
@@ -19,6 +20,9 @@ constexpr std::size_t kIpHeaderBytes = 20;
 constexpr std::int64_t kSlots = 640;
 constexpr std::int64_t kNone = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t kRecycling = kNone + 1;
+// How often a count waits for another thread readying its slot before it
+// counts anyway.
+constexpr int kReadyTries = 1000;
 
 std::uint32_t Read32(const std::uint8_t* bytes)
 {
@@ -138,30 +142,44 @@ void TrafficHistory::Count(const ReceivedDatagram& datagram) noexcept
     std::int64_t second = clock() + shiftNow;
     std::int64_t last = newest.load(std::memory_order_acquire);
     if (second > last) {
-        if (newest.compare_exchange_strong(last, second, std::memory_order_acq_rel))
-            Open(last, second);
-        else if (last > second)
+        // Ready before it is the newest: nobody counts in a slot being emptied.
+        Open(last, second);
+        while (last < second && !newest.compare_exchange_weak(last, second, std::memory_order_acq_rel)) {
+        }
+        if (last > second)
             second = last;  // another thread has moved on further
     } else if (second < last) {
         second = MeetSecond(second, shiftNow, last);  // and counts in the newest second
     }
     Slot& slot = ring[static_cast<std::size_t>(((second % kSlots) + kSlots) % kSlots)];
+    // Another thread may be readying this second's slot right now: wait for
+    // it (a few stores), or ready it here if nobody has.
+    for (int tries = 0; slot.second.load(std::memory_order_acquire) != second && tries < kReadyTries; ++tries) {
+        if (slot.second.load(std::memory_order_relaxed) != kRecycling)
+            Open(second - 1, second);
+        else
+            std::this_thread::yield();
+    }
     const std::size_t kind = TrafficCounts::Kind(direction, protocol);
     slot.packets[kind].fetch_add(1, std::memory_order_relaxed);
     slot.bytes[kind].fetch_add(static_cast<std::uint64_t>(length), std::memory_order_relaxed);
 }
 
 // Makes the slots of the seconds after `from` up to `to`, and the one after
-// `to`, ready for counting: the second being entered was normally made ready
-// a second ago, so no thread counts into a slot while it is being emptied.
+// `to`, ready for counting, before `to` is published as the newest second:
+// the second being entered was normally made ready a second ago, and a slot
+// is emptied by the one thread that claimed it, before anyone counts in it.
 void TrafficHistory::Open(std::int64_t from, std::int64_t to)
 {
     std::int64_t first = from == kNone || to - from > kSlots ? to - kSlots + 2 : from + 1;
     for (std::int64_t second = first; second <= to + 1; ++second) {
         Slot& slot = ring[static_cast<std::size_t>(((second % kSlots) + kSlots) % kSlots)];
-        if (slot.second.load(std::memory_order_relaxed) == second)
+        std::int64_t seen = slot.second.load(std::memory_order_acquire);
+        // Ready already, or being readied by another thread; else this one
+        // claims it, so that exactly one thread empties it.
+        if (seen == second || seen == kRecycling ||
+            !slot.second.compare_exchange_strong(seen, kRecycling, std::memory_order_acq_rel))
             continue;
-        slot.second.store(kRecycling, std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_release);
         for (std::size_t kind = 0; kind < TrafficCounts::kKinds; ++kind) {
             slot.packets[kind].store(0, std::memory_order_relaxed);
