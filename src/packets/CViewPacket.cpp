@@ -71,6 +71,9 @@ CViewPacket::~CViewPacket()
     // Changes still gathered are dropped with the list; the receive threads
     // never wait for it, so ending capture cannot hang on it.
     closing = true;
+    // The list outlives this object by a moment (a child, destroyed after
+    // it): it asks this object for no more text.
+    list->Model().SetCellSource({});
     if (document) {
         document->StopCapture();
         document->PacketRows().SetWake({});
