@@ -22,6 +22,13 @@ namespace {
 std::atomic<long> allocations{0};
 }  // namespace
 
+// GCC 12 pairs the inlined free() below with the operator new it sees at the
+// call site and warns of a mismatch; the pair is this program's own, and
+// matches.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(std::size_t size)
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
