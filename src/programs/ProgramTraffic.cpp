@@ -16,8 +16,22 @@ const FlowKey kOverflow{};
 
 void ProgramTraffic::Count(const PacketFlow& flow, std::uint32_t bytes, std::int64_t nowNs)
 {
-    const std::int64_t second = nowNs / kSecond;
     const std::scoped_lock lock(mutex);
+    CountLocked(flow, bytes, nowNs);
+}
+
+void ProgramTraffic::Count(std::span<const TrafficSample> samples)
+{
+    if (samples.empty())
+        return;
+    const std::scoped_lock lock(mutex);
+    for (const TrafficSample& sample : samples)
+        CountLocked(sample.flow, sample.bytes, sample.timestampNs);
+}
+
+void ProgramTraffic::CountLocked(const PacketFlow& flow, std::uint32_t bytes, std::int64_t nowNs)
+{
+    const std::int64_t second = nowNs / kSecond;
     auto found = flows.find(flow.key);
     if (found == flows.end())
         found = flows.try_emplace(flows.size() < flowLimit ? flow.key : kOverflow).first;

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +23,13 @@
 #include "programs/ProgramDirectory.h"
 
 namespace trawlet {
+
+// One datagram's count, as a receive thread gathers them for Count.
+struct TrafficSample {
+    PacketFlow flow;
+    std::uint32_t bytes = 0;
+    std::int64_t timestampNs = 0;
+};
 
 struct ProgramTrafficRow {
     ProgramId id = kProgramPending;
@@ -42,6 +50,8 @@ public:
 
     // Any receive thread.
     void Count(const PacketFlow& flow, std::uint32_t bytes, std::int64_t nowNs);
+    // The same for many datagrams, under one lock.
+    void Count(std::span<const TrafficSample> samples);
     void Clear();
 
     // One row per program, in the order of their ids.
@@ -60,6 +70,8 @@ private:
         std::int64_t second = 0;
         std::int64_t lastSeenNs = 0;
     };
+
+    void CountLocked(const PacketFlow& flow, std::uint32_t bytes, std::int64_t nowNs);
 
     std::size_t flowLimit;
     mutable std::mutex mutex;
