@@ -110,6 +110,28 @@ void ReportListModel::SetText(int row, int column, const QString& text)
     emit dataChanged(at, at);
 }
 
+void ReportListModel::TextChanged(int row, int column)
+{
+    if (row < 0 || row >= Count() || column < 0 || column >= headers.size())
+        return;
+    const std::size_t stored = static_cast<std::size_t>(removedTop) + static_cast<std::size_t>(row);
+    const Row& changed = rows[stored];
+    if (static_cast<std::size_t>(column) < changed.laidOut.size())
+        changed.laidOut[static_cast<std::size_t>(column)] = CellLayout();
+    if (static_cast<int>(stored) >= rowCount())
+        return;  // the view has not been told of the row yet
+    const QModelIndex at = index(static_cast<int>(stored), column);
+    emit dataChanged(at, at);
+}
+
+void ReportListModel::AllTextsChanged()
+{
+    for (const Row& r : rows)
+        r.laidOut.clear();
+    if (rowCount() > 0 && columnCount() > 0)
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+}
+
 quintptr ReportListModel::Key(int row) const
 {
     return row >= 0 && row < Count() ? At(row).key : 0;
@@ -189,6 +211,13 @@ int ReportListModel::columnCount(const QModelIndex& parent) const
 
 QVariant ReportListModel::data(const QModelIndex& index, int role) const
 {
+    if (role == Qt::ToolTipRole) {
+        const int logical = index.isValid() ? LogicalRow(index.row()) : -1;
+        if (!toolTipSource || logical < 0 || logical >= Count())
+            return {};
+        const QString tip = toolTipSource(logical, index.column());
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::AccessibleTextRole))
         return {};
     return StoredText(static_cast<std::size_t>(index.row()), index.column());

@@ -47,6 +47,8 @@ public:
     explicit ReportListModel(QObject* parent = nullptr);
 
     void SetCellSource(CellSource source) { cellSource = std::move(source); }
+    // A logical row's tooltip in a column (Qt::ToolTipRole); none without.
+    void SetToolTipSource(CellSource source) { toolTipSource = std::move(source); }
 
     void SetHeaders(const QStringList& headers);
 
@@ -59,6 +61,11 @@ public:
     void Clear();
     QString Text(int row, int column) const;
     void SetText(int row, int column, const QString& text);
+    // The cell source gives another text for a cell now: its layout is
+    // dropped and the view repaints it (a row not shown yet needs neither).
+    void TextChanged(int row, int column);
+    // The same for every cell of every row.
+    void AllTextsChanged();
     quintptr Key(int row) const;
     int FindKey(quintptr key) const;
     int FindText(const QString& text, int column = 0) const;
@@ -94,6 +101,7 @@ private:
     QString StoredText(std::size_t stored, int column) const;
 
     CellSource cellSource;
+    CellSource toolTipSource;
     std::deque<Row> rows;
     QStringList headers;
     int removedTop = 0;
