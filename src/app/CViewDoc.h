@@ -15,6 +15,7 @@
 #include "packets/PacketIntake.h"
 #include "packets/PacketLog.h"
 #include "packets/PacketStore.h"
+#include "programs/ProgramWatch.h"
 #include "wifi/AdapterBinding.h"
 #include "wifi/NdisuioDevice.h"
 #include "wifi/WifiMonitor.h"
@@ -88,7 +89,8 @@ public:
     void SetPacketLogging(bool on);
     void SetWifiLogging(bool on);
     // Capture > Save Packets As: the store's packets, oldest first, as a
-    // pcapng file the user names; a failure is shown in a message box.
+    // pcapng file the user names, each with its program as a comment and
+    // the names learned for peers; a failure is shown in a message box.
     void SavePacketsAs();
     // In the Packet Info pane.
     void ShowPacket(const CapturedPacket& packet);
@@ -128,6 +130,10 @@ public:
     // they are summed by the listener); a second behind the kernel.
     std::uint64_t KernelDrops();
     PacketFeed& PacketRows() { return packetRows; }
+    // Who is behind the packets: their programs, the peers' names, the
+    // traffic per program. Running from the first StartCapture to the
+    // document's end.
+    ProgramWatch& Programs() { return *programWatch; }
 
     // While capture runs; the store tells its log, then the feed. Public
     // because the views share their lifetimes: the packet list reads the
@@ -145,6 +151,7 @@ private:
 
     Seams seams;
     ViewRegistry viewRegistry;
+    std::unique_ptr<ProgramWatch> programWatch;  // before the intake, which feeds it
     PacketIntake intake;
     PacketFeed packetRows;
     std::vector<std::unique_ptr<RawListener>> listeners;
