@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <chrono>
+
 #include "app/CTrawletApp.h"
 #include "app/CViewDoc.h"
 #include "app/CaptureStatusBar.h"
@@ -18,6 +20,7 @@
 #include "filters/CViewPortFilter.h"
 #include "packets/CViewPacket.h"
 #include "packets/CViewPacketInfo.h"
+#include "programs/CProgramsWindow.h"
 #include "ui/ReportListCtrl.h"
 #include "ui/SortableListCtrl.h"
 #include "wifi/CViewNetworks.h"
@@ -83,6 +86,12 @@ int CMainFrame::OnCreate()
     resetLayoutAction = view->addAction(QStringLiteral("Reset &Layout"));
     resetLayoutAction->setData(kResetLayoutCommand);
     connect(resetLayoutAction, &QAction::triggered, this, &CMainFrame::ResetLayout);
+    view->addSeparator();
+    namesAction = view->addAction(QStringLiteral("&Names"));
+    namesAction->setData(kNamesCommand);
+    namesAction->setCheckable(true);
+    programsAction = view->addAction(QStringLiteral("&Programs"));
+    programsAction->setData(kProgramsCommand);
 
     QMenu* capture = menuBar()->addMenu(QStringLiteral("&Capture"));
     pauseAction = capture->addAction(QStringLiteral("&Pause List"));
@@ -193,6 +202,7 @@ bool CMainFrame::OnCreateClient(CCreateContext* context)
                 OpenCaptureFile(path);
         });
         connect(closeAction, &QAction::triggered, this, &CMainFrame::CloseCaptureFile);
+        connect(programsAction, &QAction::triggered, this, &CMainFrame::ShowProgramsWindow);
     }
     // "Paused" at once, the counts at the next second.
     connect(pauseAction, &QAction::toggled, this, [this](bool on) {
@@ -202,6 +212,7 @@ bool CMainFrame::OnCreateClient(CCreateContext* context)
     });
     if (auto* packets = rightTopSplitter ? qobject_cast<CViewPacket*>(rightTopSplitter->Pane(0)) : nullptr) {
         connect(pauseAction, &QAction::toggled, packets, &CViewPacket::SetPaused);
+        connect(namesAction, &QAction::toggled, packets, &CViewPacket::SetShowNames);
         // Queued: Clear List empties the list before the store.
         const QAbstractItemModel* rows = packets->List()->model();
         connect(rows, &QAbstractItemModel::rowsInserted, this, &CMainFrame::UpdateSaveAs, Qt::QueuedConnection);
@@ -215,6 +226,25 @@ bool CMainFrame::OnCreateClient(CCreateContext* context)
         new PaneNavigator(this, panes, info ? info->TabBar() : nullptr);  // a child of the frame
     }
     return true;
+}
+
+void CMainFrame::ShowProgramsWindow()
+{
+    if (!programsWindow) {
+        ProgramWatch& watch = document->Programs();
+        auto* window = new CProgramsWindow(
+            [&watch] {
+                const auto now = std::chrono::system_clock::now().time_since_epoch();
+                return watch.TrafficRows(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+            },
+            this);
+        // Never what keeps the program running once the main window is closed.
+        window->setAttribute(Qt::WA_QuitOnClose, false);
+        programsWindow = window;
+    }
+    programsWindow->show();
+    programsWindow->raise();
+    programsWindow->activateWindow();
 }
 
 void CMainFrame::UpdateSaveAs()

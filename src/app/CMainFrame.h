@@ -33,6 +33,8 @@ public:
     static constexpr int kResetLayoutCommand = 32774;
     static constexpr int kOpenCommand = 57601;
     static constexpr int kCloseCommand = 57602;
+    static constexpr int kNamesCommand = 32775;
+    static constexpr int kProgramsCommand = 32776;
 
     explicit CMainFrame(CCreateContext* context);
     ~CMainFrame() override;
@@ -67,6 +69,12 @@ public:
     // kept from an earlier run: its size and place, the panes' sizes, the
     // columns' widths, no status bar.
     QAction* ResetLayoutAction() const { return resetLayoutAction; }
+    // View > Names (checkable, off at start): the packet list shows the
+    // names learned for addresses and ports. View > Programs opens the
+    // Programs window beside the main one (made at its first use).
+    QAction* NamesAction() const { return namesAction; }
+    QAction* ProgramsAction() const { return programsAction; }
+    QWidget* ProgramsWindow() const { return programsWindow; }
     void ResetLayout();
     CaptureStatusBar* CaptureStatus() const { return captureStatus; }
     // Fills the status bar from the document and the panes; `nowMs` is a
@@ -96,6 +104,7 @@ public:
 
 private:
     void ShowCaptureStatus(bool on);
+    void ShowProgramsWindow();
     void PlaceOnDesktop();
     void SetPaneSizes();
 
@@ -108,6 +117,9 @@ private:
     QAction* closeAction = nullptr;
     QAction* statusBarAction = nullptr;
     QAction* resetLayoutAction = nullptr;
+    QAction* namesAction = nullptr;
+    QAction* programsAction = nullptr;
+    QWidget* programsWindow = nullptr;
     CaptureStatusBar* captureStatus = nullptr;
     QTimer statusTimer;
     QElapsedTimer statusClock;
