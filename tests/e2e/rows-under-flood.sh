@@ -117,7 +117,7 @@ def one_rate(rate, clicks, keys):
             if not pause.getState().contains(pyatspi.STATE_CHECKED):
                 fail(f'{rate}/s {what}: Ctrl+E did not pause the list')
                 break
-            row = highlighted(range(8) if copy else (0, 1, 2, 3))
+            row = highlighted(range(9) if copy else (0, 1, 2, 3))
             source, ip_id = shown()
             if row is None:
                 # The row left the list: Packet Info still shows its packet,
