@@ -85,8 +85,19 @@ void PacketIntake::Gather(const ReceivedDatagram& received, PacketStore& store)
     if (sample != nullptr)
         sample->flow.key.protocol = 0;  // stays so for a datagram of neither protocol
     const bool accepted = Decode(received, packet, sample);
-    if (sample != nullptr && sample->flow.key.protocol != 0 && ++sampleCount == samples.size())
-        CountGathered();
+    if (sample != nullptr && sample->flow.key.protocol != 0) {
+        // A long flow's datagrams of one second and direction count as one.
+        TrafficSample* last = sampleCount > 0 ? &samples[sampleCount - 1] : nullptr;
+        constexpr std::int64_t kSecond = 1'000'000'000;
+        if (last != nullptr && last->flow.key == sample->flow.key && last->flow.senderIsA == sample->flow.senderIsA &&
+            last->timestampNs / kSecond == sample->timestampNs / kSecond) {
+            last->bytes += sample->bytes;
+            ++last->packets;
+            last->timestampNs = std::max(last->timestampNs, sample->timestampNs);
+        } else if (++sampleCount == samples.size()) {
+            CountGathered();
+        }
+    }
     if (!accepted) {
         gathered.pop_back();
         return;
@@ -167,10 +178,8 @@ bool PacketIntake::Decode(const ReceivedDatagram& received, CapturedPacket& pack
                                                      static_cast<std::size_t>(end - headerBytes))
                                   : std::span<const std::uint8_t>();
             programs->Observe(packet.flow, sourcePort, destinationPort, payload);
-            *sample = {packet.flow,
-                       static_cast<std::uint32_t>(
-                           std::clamp<std::int64_t>(length, 0, std::numeric_limits<std::uint32_t>::max())),
-                       received.timestampNs};
+            *sample = {packet.flow, static_cast<std::uint64_t>(std::max<std::int64_t>(length, 0)), received.timestampNs,
+                       1};
         }
     }
 

@@ -17,7 +17,7 @@ const FlowKey kOverflow{};
 void ProgramTraffic::Count(const PacketFlow& flow, std::uint32_t bytes, std::int64_t nowNs)
 {
     const std::scoped_lock lock(mutex);
-    CountLocked(flow, bytes, nowNs);
+    CountLocked(flow, 1, bytes, nowNs);
 }
 
 void ProgramTraffic::Count(std::span<const TrafficSample> samples)
@@ -26,10 +26,10 @@ void ProgramTraffic::Count(std::span<const TrafficSample> samples)
         return;
     const std::scoped_lock lock(mutex);
     for (const TrafficSample& sample : samples)
-        CountLocked(sample.flow, sample.bytes, sample.timestampNs);
+        CountLocked(sample.flow, sample.packets, sample.bytes, sample.timestampNs);
 }
 
-void ProgramTraffic::CountLocked(const PacketFlow& flow, std::uint32_t bytes, std::int64_t nowNs)
+void ProgramTraffic::CountLocked(const PacketFlow& flow, std::uint32_t packets, std::uint64_t bytes, std::int64_t nowNs)
 {
     const std::int64_t second = nowNs / kSecond;
     auto found = flows.find(flow.key);
@@ -44,7 +44,7 @@ void ProgramTraffic::CountLocked(const PacketFlow& flow, std::uint32_t bytes, st
         counters.second = second;
     }
     Direction& direction = flow.senderIsA ? counters.fromA : counters.fromB;
-    ++direction.packets;
+    direction.packets += packets;
     direction.bytes += bytes;
     direction.bytesThisSecond += bytes;
     counters.lastSeenNs = std::max(counters.lastSeenNs, nowNs);

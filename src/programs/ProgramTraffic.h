@@ -24,11 +24,13 @@
 
 namespace trawlet {
 
-// One datagram's count, as a receive thread gathers them for Count.
+// Datagrams of one flow and direction within one second, as a receive
+// thread gathers them for Count: their number, bytes and the latest time.
 struct TrafficSample {
     PacketFlow flow;
-    std::uint32_t bytes = 0;
+    std::uint64_t bytes = 0;
     std::int64_t timestampNs = 0;
+    std::uint32_t packets = 1;
 };
 
 struct ProgramTrafficRow {
@@ -71,7 +73,7 @@ private:
         std::int64_t lastSeenNs = 0;
     };
 
-    void CountLocked(const PacketFlow& flow, std::uint32_t bytes, std::int64_t nowNs);
+    void CountLocked(const PacketFlow& flow, std::uint32_t packets, std::uint64_t bytes, std::int64_t nowNs);
 
     std::size_t flowLimit;
     mutable std::mutex mutex;
