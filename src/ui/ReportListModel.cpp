@@ -120,16 +120,14 @@ void ReportListModel::TextChanged(int row, int column)
         changed.laidOut[static_cast<std::size_t>(column)] = CellLayout();
     if (static_cast<int>(stored) >= rowCount())
         return;  // the view has not been told of the row yet
-    const QModelIndex at = index(static_cast<int>(stored), column);
-    emit dataChanged(at, at);
+    emit CellsRedrawn(index(static_cast<int>(stored), column));
 }
 
 void ReportListModel::AllTextsChanged()
 {
     for (const Row& r : rows)
         r.laidOut.clear();
-    if (rowCount() > 0 && columnCount() > 0)
-        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+    emit CellsRedrawn(QModelIndex());
 }
 
 quintptr ReportListModel::Key(int row) const

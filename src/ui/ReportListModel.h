@@ -63,6 +63,9 @@ public:
     void SetText(int row, int column, const QString& text);
     // The cell source gives another text for a cell now: its layout is
     // dropped and the view repaints it (a row not shown yet needs neither).
+    // Told as a repaint, not as changed data: under a flood, the
+    // accessibility bridge answers changed data by dropping the table's
+    // cached cells, and a screen reader's references with them.
     void TextChanged(int row, int column);
     // The same for every cell of every row.
     void AllTextsChanged();
@@ -96,6 +99,9 @@ signals:
     void LabelEdited(int row, const QString& text);
     // Rows were appended or removed without the view being told yet.
     void PendingChanges();
+    // A published cell's text changed (an invalid index: every cell's);
+    // the view repaints it.
+    void CellsRedrawn(const QModelIndex& cell);
 
 private:
     QString StoredText(std::size_t stored, int column) const;

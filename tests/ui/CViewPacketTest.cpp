@@ -679,7 +679,7 @@ TEST_F(PacketListTest, ProgramColumnWaitsThenNamesTheSenderOnce)
     EXPECT_EQ(packets.List()->GetItemText(1, CViewPacket::kProgramColumn), "\u2026");
     EXPECT_EQ(packets.List()->GetItemText(2, CViewPacket::kProgramColumn), "?");
 
-    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy changed(&packets.List()->Model(), &ReportListModel::CellsRedrawn);
     // As the intake does on the receive thread.
     document.Programs().Observe(sent.flow, socket.port, 9, {});
     const auto cell = [&](int row) { return model->index(row, CViewPacket::kProgramColumn).data().toString(); };
