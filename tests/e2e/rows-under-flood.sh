@@ -104,8 +104,9 @@ def one_rate(rate, clicks, keys):
         for i, action in enumerate(actions[:clicks + keys]):
             copy = i % 4 == 3
             if action == 'click':
-                # A row near the end, where a followed list shows its rows.
-                at = (x + width // 3, y + height - 8 - random.randrange(max(1, height - 40)))
+                # A row near the end, where a followed list shows its rows,
+                # above the horizontal scroll bar the Program column brings.
+                at = (x + width // 3, y + height - 24 - random.randrange(max(1, height - 56)))
                 screen.click(window, *at, wait=False)
                 what = f'click at y={at[1] - y}'
                 keys_now = []
