@@ -352,7 +352,7 @@ TEST_F(DocumentSave, KeepsEachPacketsProgramAndTheLearnedNames)
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t size = sizeof address;
     ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), size), 0);
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
     const std::uint16_t port = ntohs(address.sin_port);
 
     using testing::DatagramBuilder;
