@@ -80,7 +80,6 @@ CViewPacket::~CViewPacket()
     // The list outlives this object by a moment (a child, destroyed after
     // it): it asks this object for no more text.
     list->Model().SetCellSource({});
-    list->Model().SetToolTipSource({});
     if (document) {
         document->StopCapture();
         document->PacketRows().SetWake({});
