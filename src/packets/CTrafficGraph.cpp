@@ -7,7 +7,6 @@
 #include <QLineSeries>
 #include <QLocale>
 #include <QRadioButton>
-#include <QShowEvent>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
@@ -135,8 +134,7 @@ CTrafficGraph::CTrafficGraph(const TrafficHistory& history, QWidget* parent, Wal
     layout->addWidget(bytes, 1);
     layout->addWidget(exact);
 
-    timer.setInterval(1000);
-    connect(&timer, &QTimer::timeout, this, &CTrafficGraph::Redraw);
+    drawing = new RedrawWhileShown(this, [this] { Redraw(); });
 }
 
 void CTrafficGraph::Redraw()
@@ -229,37 +227,6 @@ QString CTrafficGraph::CountsText(const TrafficCounts& counts, int seconds) cons
                      protocols.join(QStringLiteral(", "));
     }
     return parts.join(QStringLiteral("; "));
-}
-
-void CTrafficGraph::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    FollowVisibility();
-}
-
-void CTrafficGraph::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    FollowVisibility();
-}
-
-void CTrafficGraph::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange)
-        FollowVisibility();
-}
-
-// Drawn at once when it comes on show, then every second until it goes.
-void CTrafficGraph::FollowVisibility()
-{
-    const bool onShow = isVisible() && !isMinimized();
-    if (onShow && !timer.isActive()) {
-        Redraw();
-        timer.start();
-    } else if (!onShow) {
-        timer.stop();
-    }
 }
 
 }  // namespace trawlet

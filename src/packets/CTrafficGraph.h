@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 
 #include <array>
 #include <functional>
 
 #include "packets/TrafficHistory.h"
+#include "ui/RedrawWhileShown.h"
 
 class QLabel;
 class QLineSeries;
@@ -40,22 +40,16 @@ public:
     ChartView* BytesChart() const { return bytes; }
     QRadioButton* TenMinutesButton() const { return tenMinutes; }
     QString ExactText() const;
-    bool Drawing() const { return timer.isActive(); }
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    bool Drawing() const { return drawing->Active(); }
 
 private:
     static constexpr std::size_t kLineCount = 4;  // TCP in, UDP in, TCP out, UDP out
 
-    void FollowVisibility();
     QString CountsText(const TrafficCounts& counts, int seconds) const;
 
     const TrafficHistory& history;
     WallClock wallClock;
-    QTimer timer;
+    RedrawWhileShown* drawing;
     QRadioButton* lastMinute;
     QRadioButton* tenMinutes;
     ChartView* packets;

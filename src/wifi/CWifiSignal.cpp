@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineSeries>
-#include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
 #include <QValueAxis>
@@ -138,14 +137,13 @@ CWifiSignal::CWifiSignal(const SignalHistory& history, QWidget* parent, Clock gi
     layout->addWidget(empty);
     layout->addWidget(tabs, 1);
 
-    timer.setInterval(1000);
-    connect(&timer, &QTimer::timeout, this, &CWifiSignal::Redraw);
+    drawing = new RedrawWhileShown(this, [this] { Redraw(); });
 }
 
 void CWifiSignal::SetChosen(std::vector<std::string> macTexts)
 {
     chosen = std::move(macTexts);
-    if (timer.isActive())
+    if (drawing->Active())
         Redraw();
 }
 
@@ -203,36 +201,6 @@ void CWifiSignal::DrawChannels()
     for (std::size_t band = 0; band < channels.size(); ++band)
         RemoveOthers(channels[band], wanted[band]);
     channels[2]->setVisible(!wanted[2].isEmpty());
-}
-
-void CWifiSignal::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    FollowVisibility();
-}
-
-void CWifiSignal::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    FollowVisibility();
-}
-
-void CWifiSignal::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange)
-        FollowVisibility();
-}
-
-void CWifiSignal::FollowVisibility()
-{
-    const bool onShow = isVisible() && !isMinimized();
-    if (onShow && !timer.isActive()) {
-        Redraw();
-        timer.start();
-    } else if (!onShow) {
-        timer.stop();
-    }
 }
 
 }  // namespace trawlet

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -9,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/RedrawWhileShown.h"
 #include "wifi/SignalHistory.h"
 
 class QLabel;
@@ -42,21 +42,15 @@ public:
     ChartView* SignalChart() const { return signal; }
     // 2.4, 5 and 6 GHz.
     ChartView* ChannelChart(std::size_t band) const { return channels[band]; }
-    bool Drawing() const { return timer.isActive(); }
-
-protected:
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    bool Drawing() const { return drawing->Active(); }
 
 private:
-    void FollowVisibility();
     void DrawSignal(std::int64_t nowMs);
     void DrawChannels();
 
     const SignalHistory& history;
     Clock clock;
-    QTimer timer;
+    RedrawWhileShown* drawing;
     QTabWidget* tabs;
     ChartView* signal;
     QValueAxis* signalTime;
