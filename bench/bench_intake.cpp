@@ -16,11 +16,19 @@
 #include "packets/PacketLog.h"
 #include "packets/PacketPool.h"
 #include "packets/PacketStore.h"
+#include "programs/ProgramWatch.h"
 #include "support/DatagramBuilder.h"
 
 namespace {
 std::atomic<long> allocations{0};
 }  // namespace
+
+// GCC 12 pairs the inlined free() below with the operator new it sees at the
+// call site and warns of a mismatch; the pair is this program's own, and
+// matches.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 
 void* operator new(std::size_t size)
 {
@@ -95,6 +103,30 @@ void BM_IntakeDefaultRules(benchmark::State& state)
 // Per block: 64 small datagrams fill some 8 KiB of a ring block; 1 is the
 // store taken once per packet.
 BENCHMARK(BM_IntakeDefaultRules)->ArgNames({"tcp", "perBlock"})->ArgsProduct({{0, 1}, {1, 64}});
+
+// The same with the program watch: each datagram's flow looked up, its
+// size counted. The flow is resolved once (no socket answers here, so no
+// netlink question and no /proc scan) and then found in the table.
+struct NoSockets final : SocketOwnerSource {
+    std::optional<SocketOwner> Find(std::uint8_t, const SocketEndpoint&, const SocketEndpoint&) override
+    {
+        return std::nullopt;
+    }
+};
+
+void BM_IntakeWatchingPrograms(benchmark::State& state)
+{
+    NoSockets sockets;
+    ProgramWatch watch(&sockets);
+    watch.Start();
+    PacketIntake intake;
+    AddDefaultRules(intake.Filters());
+    intake.WatchPrograms(&watch);
+    PacketStore store({&ignore});
+    Run(state, intake, store, state.range(0) == 1);
+    watch.Stop();
+}
+BENCHMARK(BM_IntakeWatchingPrograms)->ArgName("tcp")->Arg(0)->Arg(1);
 
 // 100 specific rules of each kind that the packet does not hit, then the
 // defaults: every match walks the whole list.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -8,11 +9,13 @@
 #include "capture/ReceivedDatagram.h"
 #include "filters/FilterSet.h"
 #include "packets/CapturedPacket.h"
+#include "programs/ProgramTraffic.h"
 
 namespace trawlet {
 
 class PacketStore;
 class TrafficHistory;
+class ProgramWatch;
 
 // Decodes each IPv4 datagram a listener receives, applies the IP and port
 // rules it owns and hands an accepted TCP or UDP packet to the store. The
@@ -21,6 +24,12 @@ class TrafficHistory;
 // The receive thread gathers the packets of one ring block and hands them to
 // the store together: the store's locks and its observers are then taken
 // once per block, not once per packet.
+//
+// With a program watch, the receive thread also shows it every TCP and UDP
+// datagram, filtered or not: its flow is looked up (a miss goes to the
+// resolver), a DNS reply's names are learned, and its size is counted for
+// the Programs window, together once per block. Take (a file being read)
+// shows it nothing: a file's packets are no sockets of this machine.
 class PacketIntake final {
 public:
     // The most packets gathered before they go to the store.
@@ -28,6 +37,8 @@ public:
 
     FilterSet& Filters() { return filters; }
     const FilterSet& Filters() const { return filters; }
+    // Before capture starts; null: none.
+    void WatchPrograms(ProgramWatch* watch) { programs = watch; }
 
     // `datagram.count` may be 0 or -1, or more than the buffer holds for an
     // offload super-packet. Headers are found by their own length fields;
@@ -54,9 +65,15 @@ public:
 private:
     // Fills `packet` for an accepted datagram; false for one the rules drop
     // or that is neither TCP nor UDP.
-    bool Decode(const ReceivedDatagram& datagram, CapturedPacket& packet) const;
+    // `sample` (the receive thread's way): the datagram is shown to the
+    // program watch, and its count put there (flow protocol 0: none).
+    bool Decode(const ReceivedDatagram& datagram, CapturedPacket& packet, TrafficSample* sample) const;
+    void CountGathered();
 
     FilterSet filters;
+    ProgramWatch* programs = nullptr;
+    std::array<TrafficSample, kBatchSize> samples{};  // counted at HandOver
+    std::size_t sampleCount = 0;
     std::vector<CapturedPacket> gathered;  // its room kept from block to block
     mutable std::atomic<std::uint64_t> seen{0};
     TrafficHistory* traffic = nullptr;

@@ -16,8 +16,22 @@ const FlowKey kOverflow{};
 
 void ProgramTraffic::Count(const PacketFlow& flow, std::uint32_t bytes, std::int64_t nowNs)
 {
-    const std::int64_t second = nowNs / kSecond;
     const std::scoped_lock lock(mutex);
+    CountLocked(flow, 1, bytes, nowNs);
+}
+
+void ProgramTraffic::Count(std::span<const TrafficSample> samples)
+{
+    if (samples.empty())
+        return;
+    const std::scoped_lock lock(mutex);
+    for (const TrafficSample& sample : samples)
+        CountLocked(sample.flow, sample.packets, sample.bytes, sample.timestampNs);
+}
+
+void ProgramTraffic::CountLocked(const PacketFlow& flow, std::uint32_t packets, std::uint64_t bytes, std::int64_t nowNs)
+{
+    const std::int64_t second = nowNs / kSecond;
     auto found = flows.find(flow.key);
     if (found == flows.end())
         found = flows.try_emplace(flows.size() < flowLimit ? flow.key : kOverflow).first;
@@ -30,7 +44,7 @@ void ProgramTraffic::Count(const PacketFlow& flow, std::uint32_t bytes, std::int
         counters.second = second;
     }
     Direction& direction = flow.senderIsA ? counters.fromA : counters.fromB;
-    ++direction.packets;
+    direction.packets += packets;
     direction.bytes += bytes;
     direction.bytesThisSecond += bytes;
     counters.lastSeenNs = std::max(counters.lastSeenNs, nowNs);

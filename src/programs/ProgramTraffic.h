@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +23,15 @@
 #include "programs/ProgramDirectory.h"
 
 namespace trawlet {
+
+// Datagrams of one flow and direction within one second, as a receive
+// thread gathers them for Count: their number, bytes and the latest time.
+struct TrafficSample {
+    PacketFlow flow;
+    std::uint64_t bytes = 0;
+    std::int64_t timestampNs = 0;
+    std::uint32_t packets = 1;
+};
 
 struct ProgramTrafficRow {
     ProgramId id = kProgramPending;
@@ -42,6 +52,8 @@ public:
 
     // Any receive thread.
     void Count(const PacketFlow& flow, std::uint32_t bytes, std::int64_t nowNs);
+    // The same for many datagrams, under one lock.
+    void Count(std::span<const TrafficSample> samples);
     void Clear();
 
     // One row per program, in the order of their ids.
@@ -60,6 +72,8 @@ private:
         std::int64_t second = 0;
         std::int64_t lastSeenNs = 0;
     };
+
+    void CountLocked(const PacketFlow& flow, std::uint32_t packets, std::uint64_t bytes, std::int64_t nowNs);
 
     std::size_t flowLimit;
     mutable std::mutex mutex;

@@ -61,6 +61,12 @@ ReportListCtrl::ReportListCtrl(QWidget* parent)
     connect(&flushTimer, &QTimer::timeout, this, &ReportListCtrl::Flush);
     connect(rows, &ReportListModel::PendingChanges, this, &ReportListCtrl::ScheduleFlush);
     connect(rows, &ReportListModel::LabelEdited, this, &ReportListCtrl::LabelEdited);
+    connect(rows, &ReportListModel::CellsRedrawn, this, [this](const QModelIndex& cell) {
+        if (cell.isValid())
+            viewport()->update(visualRect(cell));
+        else
+            viewport()->update();
+    });
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
         if (scrollToNewEnd)
             verticalScrollBar()->setValue(maximum);

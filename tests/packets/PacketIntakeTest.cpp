@@ -8,6 +8,8 @@
 
 #include "packets/PacketLog.h"
 #include "packets/PacketStore.h"
+#include "programs/DnsBuilder.h"
+#include "programs/ProgramWatch.h"
 #include "support/CrLfText.h"
 #include "support/DatagramBuilder.h"
 
@@ -393,6 +395,63 @@ TEST(PacketIntake, GatheredPacketsReachTheStoreAtHandOverOrWhenABatchIsFull)
         EXPECT_EQ(a.payloadLength, b.payloadLength);
         EXPECT_TRUE(std::equal(a.datagram->begin(), a.datagram->end(), b.datagram->begin(), b.datagram->end()));
     }
+}
+
+// The receive thread shows the program watch every TCP and UDP datagram,
+// the filters' drops too: its flow is looked up, a DNS reply's names are
+// learned, and its size counted (a flow's datagrams of one second as one
+// sample) once the block is handed over. A kept packet carries its flow; a
+// packet taken from a file carries none.
+TEST(PacketIntake, TheReceiveThreadShowsEveryDatagramToTheProgramWatch)
+{
+    struct NoSockets final : SocketOwnerSource {
+        std::optional<SocketOwner> Find(std::uint8_t, const SocketEndpoint&, const SocketEndpoint&) override
+        {
+            return std::nullopt;
+        }
+    } sockets;
+    ProgramWatch watch(&sockets);
+    PacketIntake intake;
+    intake.Filters().ipRules.Add("10.0.0.9", 0);  // blocked
+    AddDefaultRules(intake.Filters());
+    intake.WatchPrograms(&watch);
+    PacketStore store;
+
+    testing::DnsBuilder reply(0x8180, 1, 1);
+    reply.Name("peer.example").Question();
+    reply.Name("peer.example").Record(1, {10, 0, 0, 2});
+    const auto answer = reply.Build();
+    const auto dns = DatagramBuilder(17, {10, 0, 0, 53}, {10, 0, 0, 1})
+                         .Udp(53, 40000)
+                         .Bytes(std::string(answer.begin(), answer.end()))
+                         .Build();
+    const auto kept = DatagramBuilder(6, {10, 0, 0, 1}, {10, 0, 0, 2}).Tcp(40001, 443).Bytes("abc").Build();
+    const auto dropped = DatagramBuilder(17, {10, 0, 0, 9}, {10, 0, 0, 9}).Udp(5000, 5001).Bytes("x").Build();
+    const auto take = [&](const std::vector<std::uint8_t>& d, std::int64_t ns) {
+        ReceivedDatagram received = ReceivedDatagram::Of(d, static_cast<std::int32_t>(d.size()));
+        received.timestampNs = ns;
+        intake.Gather(received, store);
+    };
+    take(dns, 1'000'000'000);
+    take(kept, 1'000'000'001);
+    take(kept, 1'000'000'002);
+    take(dropped, 1'000'000'003);
+    EXPECT_TRUE(watch.TrafficRows(1'500'000'000).empty()) << "counted when the block is handed over";
+    intake.HandOver(store);
+
+    ASSERT_EQ(store.Count(), 3) << "the filters still drop 10.0.0.9";
+    EXPECT_EQ(store.GetAt(1).flow.key, FlowOfPacket(6, {10, 0, 0, 1}, 40001, {10, 0, 0, 2}, 443).key);
+    EXPECT_EQ(watch.Peers().NameOf(PeerAddress::Ipv4({10, 0, 0, 2})), "peer.example");
+    std::uint64_t packets = 0, bytes = 0;
+    for (const ProgramTrafficRow& row : watch.TrafficRows(1'500'000'000)) {
+        packets += row.packetsIn + row.packetsOut;
+        bytes += row.bytesIn + row.bytesOut;
+    }
+    EXPECT_EQ(packets, 4u) << "the dropped datagram too";
+    EXPECT_EQ(bytes, dns.size() + 2 * kept.size() + dropped.size());
+
+    intake.Take(ReceivedDatagram::Of(kept, static_cast<std::int32_t>(kept.size())), store);
+    EXPECT_EQ(store.GetAt(3).flow.key.protocol, 0) << "a file's packet: no socket of ours to name";
 }
 
 }  // namespace
