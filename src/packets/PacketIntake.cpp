@@ -71,7 +71,7 @@ struct PacketParts {
 void PacketIntake::Take(const ReceivedDatagram& received, PacketStore& store) const
 {
     CapturedPacket packet;
-    if (!Decode(received, packet, nullptr))
+    if (!Decode(received, packet, nullptr, nullptr))
         return;
     packet.flow = {};  // no socket of this machine's to look up
     store.Add(packet);
@@ -85,18 +85,24 @@ void PacketIntake::Gather(const ReceivedDatagram& received, PacketStore& store)
     TrafficSample* sample = programs != nullptr ? &samples[sampleCount] : nullptr;
     if (sample != nullptr)
         sample->flow.key.protocol = 0;  // stays so for a datagram of neither protocol
-    const bool accepted = Decode(received, packet, sample);
+    Shown shown;
+    const bool accepted = Decode(received, packet, sample, &shown);
     if (sample != nullptr && sample->flow.key.protocol != 0) {
-        // A long flow's datagrams of one second and direction count as one.
+        // A long flow's datagrams of one second and direction count as one,
+        // and its flow is looked up once for them: the first of the run
+        // asks for it when it is missing, the others would only ask again.
         TrafficSample* last = sampleCount > 0 ? &samples[sampleCount - 1] : nullptr;
         constexpr std::int64_t kSecond = 1'000'000'000;
         if (last != nullptr && last->flow.key == sample->flow.key && last->flow.senderIsA == sample->flow.senderIsA &&
             last->timestampNs / kSecond == sample->timestampNs / kSecond) {
+            programs->ObserveNames(sample->flow, shown.sourcePort, shown.destinationPort, shown.payload);
             last->bytes += sample->bytes;
             ++last->packets;
             last->timestampNs = std::max(last->timestampNs, sample->timestampNs);
-        } else if (++sampleCount == samples.size()) {
-            CountGathered();
+        } else {
+            programs->Observe(sample->flow, shown.sourcePort, shown.destinationPort, shown.payload);
+            if (++sampleCount == samples.size())
+                CountGathered();
         }
     }
     if (!accepted) {
@@ -124,7 +130,8 @@ void PacketIntake::CountGathered()
     sampleCount = 0;
 }
 
-bool PacketIntake::Decode(const ReceivedDatagram& received, CapturedPacket& packet, TrafficSample* sample) const
+bool PacketIntake::Decode(const ReceivedDatagram& received, CapturedPacket& packet, TrafficSample* sample,
+                          Shown* shown) const
 {
     const std::span<const std::uint8_t> datagram = received.buffer;
     const std::int32_t count = received.count;
@@ -181,7 +188,7 @@ bool PacketIntake::Decode(const ReceivedDatagram& received, CapturedPacket& pack
                 end > headerBytes ? datagram.subspan(static_cast<std::size_t>(headerBytes),
                                                      static_cast<std::size_t>(end - headerBytes))
                                   : std::span<const std::uint8_t>();
-            programs->Observe(packet.flow, sourcePort, destinationPort, payload);
+            *shown = {sourcePort, destinationPort, payload};
             *sample = {packet.flow, static_cast<std::uint64_t>(std::max<std::int64_t>(length, 0)), received.timestampNs,
                        1};
         }

@@ -65,9 +65,15 @@ public:
 private:
     // Fills `packet` for an accepted datagram; false for one the rules drop
     // or that is neither TCP nor UDP.
-    // `sample` (the receive thread's way): the datagram is shown to the
-    // program watch, and its count put there (flow protocol 0: none).
-    bool Decode(const ReceivedDatagram& datagram, CapturedPacket& packet, TrafficSample* sample) const;
+    // `sample` (the receive thread's way): the datagram's flow and count
+    // put there (flow protocol 0: none), what the program watch is shown
+    // in `shown`.
+    struct Shown {
+        std::uint16_t sourcePort = 0;
+        std::uint16_t destinationPort = 0;
+        std::span<const std::uint8_t> payload;
+    };
+    bool Decode(const ReceivedDatagram& datagram, CapturedPacket& packet, TrafficSample* sample, Shown* shown) const;
     void CountGathered();
 
     FilterSet filters;

@@ -43,6 +43,12 @@ public:
     // Nothing here waits or allocates, except for learning a name.
     void Observe(const PacketFlow& flow, std::uint16_t sourcePort, std::uint16_t destinationPort,
                  std::span<const std::uint8_t> payload);
+    // The names only, for a datagram of a flow just looked up.
+    void ObserveNames(const PacketFlow& flow, std::uint16_t sourcePort, std::uint16_t destinationPort,
+                      std::span<const std::uint8_t> payload)
+    {
+        peers.LearnFromPacket(flow.key.protocol, sourcePort, destinationPort, payload);
+    }
     // The same thread, once per block: the samples counted together.
     void Count(std::span<const TrafficSample> samples);
 
