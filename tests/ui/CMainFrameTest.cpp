@@ -94,13 +94,13 @@ TEST(MainFrame, MenusWithTheirCommandsAndKeys)
                          (item->isCheckable() ? " [checkable]" : "");
         }
     }
-    EXPECT_EQ(items,
-              (QStringList{"&File", "  &Open\u2026 57601 Ctrl+O", "  &Close 57602 ", "    " /* a separator */,
-                           "  E&xit 57665 Ctrl+Q", "&View", "  &Status Bar 59393  [checkable]",
-                           "  Reset &Layout 32774 ", "    ", "  Traffic &Graph 32775 Ctrl+G", "  &Wi-Fi Signal 32776 ",
-                           "  &Names 32777  [checkable]", "  &Programs 32778 ", "&Capture",
-                           "  &Pause List 32773 Ctrl+E [checkable]",
-                           "  Save Packets &As\u2026 57604 Ctrl+S", "&Help", "  &Help 32771 F1", "  &About 57664 "}));
+    EXPECT_EQ(
+        items,
+        (QStringList{"&File", "  &Open\u2026 57601 Ctrl+O", "  &Close 57602 ", "    " /* a separator */,
+                     "  E&xit 57665 Ctrl+Q", "&View", "  &Status Bar 59393  [checkable]", "  Reset &Layout 32774 ",
+                     "    ", "  Traffic &Graph 32775 Ctrl+G", "  &Wi-Fi Signal 32776 ", "  &Names 32777  [checkable]",
+                     "  &Programs 32778 ", "&Capture", "  &Pause List 32773 Ctrl+E [checkable]",
+                     "  Save Packets &As\u2026 57604 Ctrl+S", "&Help", "  &Help 32771 F1", "  &About 57664 "}));
     EXPECT_EQ(frame.PauseAction()->text(), "&Pause List");
     EXPECT_EQ(frame.SaveAsAction()->text(), "Save Packets &As\u2026");
     EXPECT_EQ(frame.StatusBarAction()->text(), "&Status Bar");
