@@ -23,10 +23,10 @@ constexpr std::uint8_t kProtocolUdp = 17;
 constexpr std::size_t kHeaderWindow = 15 * 4 + kTcpHeaderSize;
 
 // Source first; the destination is asked only when the source is blocked.
-template <typename List, typename Value>
-bool EitherPasses(const List& rules, const Value& source, const Value& destination)
+template <typename Match, typename Value>
+bool EitherPasses(const Match& match, const Value& source, const Value& destination)
 {
-    return rules.Match(source) == 1 || rules.Match(destination) == 1;
+    return match(source) == 1 || match(destination) == 1;
 }
 
 // Where the datagram ends. A wired card pads short frames to 60 bytes, so
@@ -71,7 +71,7 @@ struct PacketParts {
 void PacketIntake::Take(const ReceivedDatagram& received, PacketStore& store) const
 {
     CapturedPacket packet;
-    if (!Decode(received, packet, nullptr, nullptr))
+    if (!Decode(received, packet, nullptr, nullptr, nullptr))
         return;
     packet.flow = {};  // no socket of this machine's to look up
     store.Add(packet);
@@ -86,7 +86,8 @@ void PacketIntake::Gather(const ReceivedDatagram& received, PacketStore& store)
     if (sample != nullptr)
         sample->flow.key.protocol = 0;  // stays so for a datagram of neither protocol
     Shown shown;
-    const bool accepted = Decode(received, packet, sample, &shown);
+    const Rules rules{ipRules.Of(filters.ipRules), portRules.Of(filters.portRules)};
+    const bool accepted = Decode(received, packet, sample, &shown, &rules);
     if (sample != nullptr && sample->flow.key.protocol != 0) {
         // A long flow's datagrams of one second and direction count as one,
         // and its flow is looked up once for them: the first of the run
@@ -130,8 +131,8 @@ void PacketIntake::CountGathered()
     sampleCount = 0;
 }
 
-bool PacketIntake::Decode(const ReceivedDatagram& received, CapturedPacket& packet, TrafficSample* sample,
-                          Shown* shown) const
+bool PacketIntake::Decode(const ReceivedDatagram& received, CapturedPacket& packet, TrafficSample* sample, Shown* shown,
+                          const Rules* rules) const
 {
     const std::span<const std::uint8_t> datagram = received.buffer;
     const std::int32_t count = received.count;
@@ -194,9 +195,15 @@ bool PacketIntake::Decode(const ReceivedDatagram& received, CapturedPacket& pack
         }
     }
 
-    if (!EitherPasses(filters.ipRules, ip.source, ip.destination))
+    const auto ipMatch = [&](const IpAddressBytes& address) {
+        return rules != nullptr ? IpFilterList::MatchRules(rules->ip, address) : filters.ipRules.Match(address);
+    };
+    const auto portMatch = [&](std::uint16_t port) {
+        return rules != nullptr ? PortFilterList::MatchRules(rules->port, port) : filters.portRules.Match(port);
+    };
+    if (!EitherPasses(ipMatch, ip.source, ip.destination))
         return false;
-    if ((hasTcp || hasUdp) && !EitherPasses(filters.portRules, sourcePort, destinationPort))
+    if ((hasTcp || hasUdp) && !EitherPasses(portMatch, sourcePort, destinationPort))
         return false;
 
     // The size is the datagram's; the bytes kept are those the buffer holds,

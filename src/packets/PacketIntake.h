@@ -8,6 +8,7 @@
 
 #include "capture/ReceivedDatagram.h"
 #include "filters/FilterSet.h"
+#include "filters/RuleCopy.h"
 #include "packets/CapturedPacket.h"
 #include "programs/ProgramTraffic.h"
 
@@ -73,10 +74,18 @@ private:
         std::uint16_t destinationPort = 0;
         std::span<const std::uint8_t> payload;
     };
-    bool Decode(const ReceivedDatagram& datagram, CapturedPacket& packet, TrafficSample* sample, Shown* shown) const;
+    // `rules`: the receive thread's copies of the rules (null: the lists).
+    struct Rules {
+        std::span<const IpFilterRule> ip;
+        std::span<const PortFilterRule> port;
+    };
+    bool Decode(const ReceivedDatagram& datagram, CapturedPacket& packet, TrafficSample* sample, Shown* shown,
+                const Rules* rules) const;
     void CountGathered();
 
     FilterSet filters;
+    RuleCopy<IpFilterList, IpFilterRule> ipRules;  // the receive thread's
+    RuleCopy<PortFilterList, PortFilterRule> portRules;
     ProgramWatch* programs = nullptr;
     std::array<TrafficSample, kBatchSize> samples{};  // counted at HandOver
     std::size_t sampleCount = 0;

@@ -130,6 +130,16 @@ TEST(PacketIntake, DecodeFilterAndStoreTable)
         std::vector<std::uint8_t> buffer(c.bufferSize, 0);
         std::copy_n(c.datagram.begin(), std::min(c.datagram.size(), buffer.size()), buffer.begin());
         intake.Take(ReceivedDatagram::Of(buffer, c.count), store);
+        // The receive thread's way decides the same, from its copy of the rules.
+        PacketIntake gathering;
+        c.rules(gathering.Filters());
+        PacketStore gathered;
+        gathering.Gather(ReceivedDatagram::Of(buffer, c.count), gathered);
+        gathering.HandOver(gathered);
+        ASSERT_EQ(gathered.Count(), store.Count());
+        if (gathered.Count() == 1) {
+            EXPECT_EQ(gathered.GetAt(0).payloadLength, store.GetAt(0).payloadLength);
+        }
 
         if (!c.expected) {
             EXPECT_EQ(store.Count(), 0);
@@ -394,6 +404,38 @@ TEST(PacketIntake, GatheredPacketsReachTheStoreAtHandOverOrWhenABatchIsFull)
         EXPECT_EQ(a.udp->sourcePort, b.udp->sourcePort);
         EXPECT_EQ(a.payloadLength, b.payloadLength);
         EXPECT_TRUE(std::equal(a.datagram->begin(), a.datagram->end(), b.datagram->begin(), b.datagram->end()));
+    }
+}
+
+// A rule changed while the receive thread gathers counts from its next
+// datagram: the thread's copy of the rules follows every edit.
+TEST(PacketIntake, GatheringFollowsTheRulesAsTheyChange)
+{
+    PacketIntake intake;
+    AddDefaultRules(intake.Filters());
+    PacketStore store;
+    const auto d = DatagramBuilder(17, {10, 0, 0, 1}, {10, 0, 0, 2}).Udp(53, 53).Bytes("x").Build();
+    const auto gather = [&] { intake.Gather(ReceivedDatagram::Of(d, static_cast<std::int32_t>(d.size())), store); };
+    const struct {
+        const char* change;
+        std::function<void(FilterSet&)> apply;
+        bool kept;
+    } steps[] = {
+        {"defaults", [](FilterSet&) {}, true},
+        {"port 53 blocked", [](FilterSet& f) { f.portRules.Add(53, 0); }, false},
+        {"port 53 passes again", [](FilterSet& f) { f.portRules.Remove(53); }, true},
+        {"no catch-all", [](FilterSet& f) { f.ipRules.Remove("*.*.*.*"); }, false},
+        {"one source passes", [](FilterSet& f) { f.ipRules.Add("10.0.0.1", 1); }, true},
+        {"it is removed", [](FilterSet& f) { f.ipRules.Remove("10.0.0.1"); }, false},
+    };
+    std::int32_t expected = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.apply(intake.Filters());
+        gather();
+        intake.HandOver(store);
+        expected += step.kept ? 1 : 0;
+        EXPECT_EQ(store.Count(), expected);
     }
 }
 
