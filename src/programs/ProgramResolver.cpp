@@ -1,6 +1,7 @@
 #include "programs/ProgramResolver.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -74,6 +75,7 @@ void ProgramResolver::Interrupt()
 
 void ProgramResolver::Run()
 {
+    pthread_setname_np(pthread_self(), "trawlet-programs");
     while (IsRunning()) {
         const auto now = Clock::now();
         TakeRequests(now);
