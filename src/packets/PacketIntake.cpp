@@ -89,21 +89,17 @@ void PacketIntake::Gather(const ReceivedDatagram& received, PacketStore& store)
     const Rules rules{ipRules.Of(filters.ipRules), portRules.Of(filters.portRules)};
     const bool accepted = Decode(received, packet, sample, &shown, &rules);
     if (sample != nullptr && sample->flow.key.protocol != 0) {
-        // A long flow's datagrams of one second and direction count as one,
-        // and its flow is looked up once for them: the first of the run
-        // asks for it when it is missing, the others would only ask again.
+        // A long flow's datagrams of one second and direction count as one.
+        programs->Observe(sample->flow, shown.sourcePort, shown.destinationPort, shown.payload);
         TrafficSample* last = sampleCount > 0 ? &samples[sampleCount - 1] : nullptr;
         constexpr std::int64_t kSecond = 1'000'000'000;
         if (last != nullptr && last->flow.key == sample->flow.key && last->flow.senderIsA == sample->flow.senderIsA &&
             last->timestampNs / kSecond == sample->timestampNs / kSecond) {
-            programs->ObserveNames(sample->flow, shown.sourcePort, shown.destinationPort, shown.payload);
             last->bytes += sample->bytes;
             ++last->packets;
             last->timestampNs = std::max(last->timestampNs, sample->timestampNs);
-        } else {
-            programs->Observe(sample->flow, shown.sourcePort, shown.destinationPort, shown.payload);
-            if (++sampleCount == samples.size())
-                CountGathered();
+        } else if (++sampleCount == samples.size()) {
+            CountGathered();
         }
     }
     if (!accepted) {

@@ -27,9 +27,10 @@ class ProgramWatch;
 // once per block, not once per packet.
 //
 // With a program watch, the receive thread also shows it every TCP and UDP
-// datagram, filtered or not: its flow is looked up (a miss goes to the
-// resolver), a DNS reply's names are learned, and its size is counted for
-// the Programs window, together once per block. Take (a file being read)
+// datagram, filtered or not: a DNS reply's names are learned at once, and
+// its flow and size go to the watch's resolver with the block's others
+// (a flow's datagrams of one second as one sample), which names the flow
+// and counts it for the Programs window. Take (a file being read)
 // shows it nothing: a file's packets are no sockets of this machine.
 class PacketIntake final {
 public:

@@ -1,8 +1,8 @@
 #pragma once
 
-// Packets and bytes per program, in and out. The intake counts every
-// datagram it sees, filtered or not, by flow (a short lock, an allocation
-// only for a new flow); the Programs window asks for rows once a second, and
+// Packets and bytes per program, in and out. Every datagram the intake
+// sees, filtered or not, is counted by flow, on the resolver's thread (a
+// short lock per batch, an allocation only for a new flow); the Programs window asks for rows once a second, and
 // only then are flows gathered under their programs, as the flow table
 // names them at that moment (a flow still being resolved under "…").
 //

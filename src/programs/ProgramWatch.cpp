@@ -22,7 +22,7 @@ SocketOwnerSource& SourceOf(SocketOwnerSource* given, std::unique_ptr<SocketOwne
 ProgramWatch::ProgramWatch(SocketOwnerSource* sockets, ProgramResolverLimits limits)
     : index(geteuid(), limits.minimumRescan),
       resolver(flows, programs, SourceOf(sockets, ownLookup), index, geteuid(), limits),
-      requests(resolver.AddRequester())
+      samples(resolver.AddSampler(traffic))
 {
 }
 
@@ -42,16 +42,23 @@ void ProgramWatch::Stop()
     resolver.Stop();
 }
 
-void ProgramWatch::Observe(const PacketFlow& flow, std::uint16_t sourcePort, std::uint16_t destinationPort,
-                           std::span<const std::uint8_t> payload)
+std::size_t ProgramWatch::Count(std::span<const TrafficSample> given)
 {
-    resolver.LookUp(requests, flow.key);
-    peers.LearnFromPacket(flow.key.protocol, sourcePort, destinationPort, payload);
-}
-
-void ProgramWatch::Count(std::span<const TrafficSample> samples)
-{
-    traffic.Count(samples);
+    std::size_t pushed = 0;
+    bool fresh = false;
+    while (pushed < given.size() && samples.Push(given[pushed])) {
+        // A flow not among those seen lately may be a socket about to close
+        // (a DNS query): the resolver is woken for it at once.
+        const std::size_t hash = FlowKeyHash{}(given[pushed].flow.key) | 1;
+        std::size_t& seen = recent[hash % recent.size()];
+        fresh = fresh || seen != hash;
+        seen = hash;
+        ++pushed;
+    }
+    // Known flows wait for the resolver's next look, unless they pile up.
+    if (fresh || samples.Size() > FlowSampleQueue::kCapacity / 4)
+        resolver.Nudge();
+    return pushed;
 }
 
 ProgramLabels ProgramWatch::Labels(const PacketFlow& flow) const

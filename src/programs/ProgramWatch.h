@@ -4,9 +4,10 @@
 // place: the flow table and its resolver (with the socket diagnostics and
 // the /proc index it asks), the names learned from DNS replies, the service
 // names of ports and the traffic per flow. The intake feeds it from the
-// receive thread (Observe); the packet list and the Programs window read it
-// on the window thread.
+// receive thread (Observe, Count); the packet list and the Programs window
+// read it on the window thread.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -38,19 +39,19 @@ public:
     void Start();
     void Stop();
 
-    // The receive thread (one at a time): a datagram's flow is looked up
-    // (a miss asked of the resolver) and a DNS reply's names are learned.
-    // Nothing here waits or allocates, except for learning a name.
+    // The receive thread (one at a time): a DNS reply's names are learned
+    // (nothing else is done here, and nothing waits or allocates, except
+    // for learning a name).
     void Observe(const PacketFlow& flow, std::uint16_t sourcePort, std::uint16_t destinationPort,
-                 std::span<const std::uint8_t> payload);
-    // The names only, for a datagram of a flow just looked up.
-    void ObserveNames(const PacketFlow& flow, std::uint16_t sourcePort, std::uint16_t destinationPort,
-                      std::span<const std::uint8_t> payload)
+                 std::span<const std::uint8_t> payload)
     {
         peers.LearnFromPacket(flow.key.protocol, sourcePort, destinationPort, payload);
     }
-    // The same thread, once per block: the samples counted together.
-    void Count(std::span<const TrafficSample> samples);
+    // The same thread, once per block: its samples handed to the resolver,
+    // which counts them and names their flows. Returns how many it took;
+    // the rest did not fit (the resolver is far behind) and are dropped, as
+    // the resolver's statistics say.
+    std::size_t Count(std::span<const TrafficSample> samples);
 
     // The window thread.
     ProgramLabels Labels(const PacketFlow& flow) const;
@@ -69,11 +70,12 @@ private:
     ProgramDirectory programs;
     std::unique_ptr<SocketOwnerLookup> ownLookup;
     ProcSocketIndex index;
+    ProgramTraffic traffic;
     ProgramResolver resolver;
-    FlowMissQueue& requests;
+    FlowSampleQueue& samples;
+    std::array<std::size_t, 256> recent{};  // the receive thread's: flows seen lately, by hash
     PeerNames peers;
     ServiceNames services;
-    ProgramTraffic traffic;
 };
 
 }  // namespace trawlet

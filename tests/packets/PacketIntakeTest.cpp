@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "packets/PacketLog.h"
 #include "packets/PacketStore.h"
@@ -440,10 +442,11 @@ TEST(PacketIntake, GatheringFollowsTheRulesAsTheyChange)
 }
 
 // The receive thread shows the program watch every TCP and UDP datagram,
-// the filters' drops too: its flow is looked up, a DNS reply's names are
-// learned, and its size counted (a flow's datagrams of one second as one
-// sample) once the block is handed over. A kept packet carries its flow; a
-// packet taken from a file carries none.
+// the filters' drops too: a DNS reply's names are learned at once; its flow
+// and size go to the watch's resolver once the block is handed over (a
+// flow's datagrams of one second as one sample), which counts them and
+// names the flow. A kept packet carries its flow; a packet taken from a
+// file carries none.
 TEST(PacketIntake, TheReceiveThreadShowsEveryDatagramToTheProgramWatch)
 {
     struct NoSockets final : SocketOwnerSource {
@@ -453,6 +456,7 @@ TEST(PacketIntake, TheReceiveThreadShowsEveryDatagramToTheProgramWatch)
         }
     } sockets;
     ProgramWatch watch(&sockets);
+    watch.Start();
     PacketIntake intake;
     intake.Filters().ipRules.Add("10.0.0.9", 0);  // blocked
     AddDefaultRules(intake.Filters());
@@ -485,12 +489,21 @@ TEST(PacketIntake, TheReceiveThreadShowsEveryDatagramToTheProgramWatch)
     EXPECT_EQ(store.GetAt(1).flow.key, FlowOfPacket(6, {10, 0, 0, 1}, 40001, {10, 0, 0, 2}, 443).key);
     EXPECT_EQ(watch.Peers().NameOf(PeerAddress::Ipv4({10, 0, 0, 2})), "peer.example");
     std::uint64_t packets = 0, bytes = 0;
-    for (const ProgramTrafficRow& row : watch.TrafficRows(1'500'000'000)) {
-        packets += row.packetsIn + row.packetsOut;
-        bytes += row.bytesIn + row.bytesOut;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (packets < 4 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+        packets = bytes = 0;
+        for (const ProgramTrafficRow& row : watch.TrafficRows(1'500'000'000)) {
+            packets += row.packetsIn + row.packetsOut;
+            bytes += row.bytesIn + row.bytesOut;
+        }
     }
     EXPECT_EQ(packets, 4u) << "the dropped datagram too";
     EXPECT_EQ(bytes, dns.size() + 2 * kept.size() + dropped.size());
+    while (watch.Lookup(store.GetAt(1).flow).state != FlowState::Resolved &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(watch.Lookup(store.GetAt(1).flow).state, FlowState::Resolved) << "the resolver was asked for the flow";
 
     intake.Take(ReceivedDatagram::Of(kept, static_cast<std::int32_t>(kept.size())), store);
     EXPECT_EQ(store.GetAt(3).flow.key.protocol, 0) << "a file's packet: no socket of ours to name";

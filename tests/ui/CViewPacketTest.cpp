@@ -681,7 +681,8 @@ TEST_F(PacketListTest, ProgramColumnWaitsThenNamesTheSenderOnce)
 
     QSignalSpy changed(&packets.List()->Model(), &ReportListModel::CellsRedrawn);
     // As the intake does on the receive thread.
-    document.Programs().Observe(sent.flow, socket.port, 9, {});
+    const TrafficSample sample{sent.flow, 30, 0, 1};
+    ASSERT_EQ(document.Programs().Count({&sample, 1}), 1u);
     const auto cell = [&](int row) { return model->index(row, CViewPacket::kProgramColumn).data().toString(); };
     EXPECT_TRUE(QTest::qWaitFor([&] { return cell(0) != QStringLiteral("\u2026"); }, 5000));
     EXPECT_EQ(cell(0), ThisProgram());
@@ -733,7 +734,8 @@ TEST_F(PacketListTest, NamesLearnedFromDnsShowInTooltipsAndWhenAsked)
     const PacketFlow flow = FlowOfPacket(17, {10, 0, 0, 1}, 5000, {10, 9, 9, 9}, 53);
     const TrafficSample sample{flow, 40, 1};
     document.Programs().Count(std::span<const TrafficSample>(&sample, 1));
-    EXPECT_FALSE(document.Programs().TrafficRows(1).empty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !document.Programs().TrafficRows(1).empty(); }, 5000))
+        << "counted on the resolver's thread";
     packets.OnClearList();
     EXPECT_TRUE(document.Programs().TrafficRows(1).empty()) << "Clear List starts the counts again";
 }
