@@ -63,7 +63,7 @@ to look up. --baseline DIR runs each run twice, first with the trawlet of
 the build tree DIR (built from the tree to compare against, e.g. without a
 feature), then with --build's, and sets their cpu/M and their threads'
 side by side. Trawlet's busy threads are reported by name (trawlet-receive
-takes every datagram, trawlet-programs names programs, trawlet the window),
+takes every datagram, trawlet-program names programs, trawlet the window),
 in CPU seconds per million datagrams taken.
 
 A flood lasts --seconds, or longer at low rates: long enough to carry
