@@ -181,6 +181,9 @@ void CViewPacket::SettlePrograms()
     const std::uint64_t first = rowsListed - rowPrograms.size();
     const qint64 now = programClock.elapsed();
     std::deque<std::uint64_t> still;
+    // Rows of one flow come in runs: the flow is looked up once for its run.
+    const PacketFlow* lastFlow = nullptr;
+    FlowLookup lastLookup;
     for (const std::uint64_t listed : waiting) {
         if (listed < first)
             continue;  // gone from the top
@@ -188,8 +191,11 @@ void CViewPacket::SettlePrograms()
         RowProgram& program = rowPrograms[at];
         const CapturedPacket& packet = rowPackets[at];
         // A packet of no socket here (one read from a file) has none to wait for.
-        const FlowLookup lookup =
-            packet.flow.key.protocol != 0 && document ? document->Programs().Lookup(packet.flow) : FlowLookup{};
+        if (packet.flow.key.protocol != 0 && document && (lastFlow == nullptr || !(lastFlow->key == packet.flow.key))) {
+            lastFlow = &packet.flow;
+            lastLookup = document->Programs().Lookup(packet.flow);
+        }
+        const FlowLookup lookup = packet.flow.key.protocol != 0 && document ? lastLookup : FlowLookup{};
         if (lookup.state == FlowState::Resolved) {
             program.owners = lookup.owners;
         } else if (packet.flow.key.protocol != 0 && now - program.listedMs < kProgramWaitMs) {
@@ -270,11 +276,12 @@ void CViewPacket::RunQueuedChanges()
     }
     for (std::size_t i = 0; i < batch.numberedOnly; ++i)
         NextRowNumber();
+    const qint64 listedMs = programClock.elapsed();
     for (std::size_t i = 0; i < batch.rows.size(); ++i) {
         list->Model().AppendWithoutText();
         rowPackets.push_back(std::move(newPackets[i]));
         rowNumbers.push_back(NextRowNumber());
-        rowPrograms.push_back({{}, programClock.elapsed(), false});
+        rowPrograms.push_back({{}, listedMs, false});
         waiting.push_back(rowsListed++);
     }
     newPackets.clear();
