@@ -260,6 +260,9 @@ bool ProgramResolver::Name(Work& work, Clock::time_point now, bool finalAttempt)
 void ProgramResolver::Publish(Work& work, Clock::time_point now)
 {
     table.Resolve(work.key, work.owners);
+    // The counts keep them for when the entry has gone.
+    for (auto& sampler : samplers)
+        sampler.traffic->Remember(work.key, work.owners);
     if (work.owners.a == kProgramNone && work.owners.b == kProgramNone)
         unnamed.fetch_add(1, std::memory_order_relaxed);
     else

@@ -50,6 +50,14 @@ void ProgramTraffic::CountLocked(const PacketFlow& flow, std::uint32_t packets, 
     counters.lastSeenNs = std::max(counters.lastSeenNs, nowNs);
 }
 
+void ProgramTraffic::Remember(const FlowKey& key, const FlowOwners& owners)
+{
+    const std::scoped_lock lock(mutex);
+    const auto found = flows.find(key);
+    if (found != flows.end())
+        found->second.known = owners;
+}
+
 void ProgramTraffic::Clear()
 {
     const std::scoped_lock lock(mutex);
@@ -89,8 +97,12 @@ std::vector<ProgramTrafficRow> ProgramTraffic::Rows(const FlowTable& table, cons
 
     const std::scoped_lock lock(mutex);
     for (const auto& [key, counters] : flows) {
-        const FlowLookup lookup =
+        FlowLookup lookup =
             key == kOverflow ? FlowLookup{FlowState::Resolved, {kProgramNone, kProgramNone}} : table.Lookup(key);
+        if (lookup.state == FlowState::Resolved)
+            counters.known = lookup.owners;
+        else if (counters.known)
+            lookup = {FlowState::Resolved, *counters.known};
         if (lookup.state != FlowState::Resolved) {
             add(kProgramPending, counters, {}, counters.fromA, key.addressB, false);
             add(kProgramPending, counters, {}, counters.fromB, key.addressA, false);

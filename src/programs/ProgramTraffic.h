@@ -9,10 +9,13 @@
 // A datagram counts as out for the program of its sender's socket and as in
 // for the program of its receiver's (a loopback datagram between two
 // programs counts for both); a datagram with no local socket on either end
-// counts as in for "?". Counts run from construction or the last Clear.
+// counts as in for "?". Counts run from construction or the last Clear; a
+// flow whose entry has left the table since (its socket closed) still
+// counts for the programs it was last known to belong to.
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -54,6 +57,9 @@ public:
     void Count(const PacketFlow& flow, std::uint32_t bytes, std::int64_t nowNs);
     // The same for many datagrams, under one lock.
     void Count(std::span<const TrafficSample> samples);
+    // The owners a flow was found to have (the resolver, as it publishes
+    // them): its counts stay with them once its entry leaves the table.
+    void Remember(const FlowKey& key, const FlowOwners& owners);
     void Clear();
 
     // One row per program, in the order of their ids.
@@ -71,6 +77,10 @@ private:
         Direction fromA, fromB;
         std::int64_t second = 0;
         std::int64_t lastSeenNs = 0;
+        // The owners the flow table last gave, kept for when its entry has
+        // gone (the socket closed, the flow idle): the counts stay with the
+        // program that made them.
+        mutable std::optional<FlowOwners> known;
     };
 
     void CountLocked(const PacketFlow& flow, std::uint32_t packets, std::uint64_t bytes, std::int64_t nowNs);
