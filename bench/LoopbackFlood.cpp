@@ -37,8 +37,11 @@ bool ParseFloodOptions(int argc, char** argv, int first, FloodOptions& options)
         std::fprintf(stderr, "refusing destination %s: only 127.0.0.0/8\n", destination.c_str());
         return false;
     }
-    if (options.count <= 0 || options.payloadSize < 0 || options.payloadSize > 65000 || options.rate <= 0) {
-        std::fprintf(stderr, "arguments: [count] [payload bytes] [datagrams per second] [127.x.y.z]\n");
+    const std::string flows = arg(4) ? arg(4) : "one";
+    options.newFlows = flows == "new";
+    if (options.count <= 0 || options.payloadSize < 0 || options.payloadSize > 65000 || options.rate <= 0 ||
+        (flows != "one" && flows != "new")) {
+        std::fprintf(stderr, "arguments: [count] [payload bytes] [datagrams per second] [127.x.y.z] [one|new]\n");
         return false;
     }
     return true;
@@ -98,8 +101,65 @@ int BindFloodSink(const FloodOptions& options)
     return sink;
 }
 
+namespace {
+
+// A new flow for every datagram: source address and port counted on from
+// 127.1.0.0:20000, 2.6 billion flows before one comes again.
+FloodResult SendNewFlows(const FloodOptions& options)
+{
+    FloodResult result;
+    const int fd = ::socket(AF_INET, SOCK_RAW | SOCK_CLOEXEC, IPPROTO_RAW);
+    if (fd < 0) {
+        std::perror("a raw socket for new flows");
+        return result;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr = options.target;
+    const auto size = static_cast<std::size_t>(20 + 8 + options.payloadSize);
+    std::vector<unsigned char> datagram(size, 'x');
+    const auto put16 = [&](std::size_t at, unsigned value) {
+        datagram[at] = static_cast<unsigned char>(value >> 8);
+        datagram[at + 1] = static_cast<unsigned char>(value);
+    };
+    datagram[0] = 0x45;
+    datagram[1] = 0;
+    put16(2, static_cast<unsigned>(size));
+    put16(4, 0);  // the kernel numbers it
+    put16(6, 0x4000);
+    datagram[8] = 64;
+    datagram[9] = IPPROTO_UDP;
+    put16(10, 0);  // the kernel sums it
+    std::memcpy(&datagram[16], &options.target, 4);
+    put16(22, kFloodPort);
+    put16(24, static_cast<unsigned>(size - 20));
+    put16(26, 0);  // no UDP checksum
+    const auto start = Clock::now();
+    const double interval = 1e9 / static_cast<double>(options.rate);
+    for (long i = 0; i < options.count; ++i) {
+        const auto due = start + std::chrono::nanoseconds(static_cast<long>(static_cast<double>(i) * interval));
+        while (Clock::now() < due) {
+        }
+        const auto host = static_cast<unsigned>(i % 65536);
+        datagram[12] = 127;
+        datagram[13] = 1;
+        datagram[14] = static_cast<unsigned char>(host >> 8);
+        datagram[15] = static_cast<unsigned char>(host);
+        put16(20, 20000 + static_cast<unsigned>(i / 65536 % 40000));
+        if (sendto(fd, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr*>(&address), sizeof address) >= 0)
+            ++result.sent;
+    }
+    result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    close(fd);
+    return result;
+}
+
+}  // namespace
+
 FloodResult SendFlood(const FloodOptions& options)
 {
+    if (options.newFlows)
+        return SendNewFlows(options);
     FloodResult result;
     sockaddr_in address{};
     address.sin_family = AF_INET;

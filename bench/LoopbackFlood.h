@@ -19,11 +19,15 @@ struct FloodOptions {
     long payloadSize = 64;
     long rate = 200000;
     in_addr target{};
+    // Every datagram of a flow of its own (source 127.1.0.0/16, ports
+    // 20000-59999), sent through a raw socket: a port scan's or a busy
+    // server's new flows.
+    bool newFlows = false;
 };
 
-// Reads "[count] [payload bytes] [datagrams per second] [127.x.y.z]";
-// false (with a message) for anything else, any destination outside
-// 127.0.0.0/8 included.
+// Reads "[count] [payload bytes] [datagrams per second] [127.x.y.z]
+// [one|new]" (one flow, or a new flow for every datagram); false (with a
+// message) for anything else, any destination outside 127.0.0.0/8 included.
 bool ParseFloodOptions(int argc, char** argv, int first, FloodOptions& options);
 
 bool EnterOwnNamespace();

@@ -16,11 +16,19 @@
 #include "packets/PacketLog.h"
 #include "packets/PacketPool.h"
 #include "packets/PacketStore.h"
+#include "programs/ProgramWatch.h"
 #include "support/DatagramBuilder.h"
 
 namespace {
 std::atomic<long> allocations{0};
 }  // namespace
+
+// GCC 12 pairs the inlined free() below with the operator new it sees at the
+// call site and warns of a mismatch; the pair is this program's own, and
+// matches.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 
 void* operator new(std::size_t size)
 {
@@ -59,9 +67,10 @@ std::vector<std::uint8_t> ReceiveBuffer(bool tcp)
 
 // The receive thread's way: the datagrams of a ring block gathered, then
 // handed to the store together (`perBlock` of them; 1: one at a time).
-void Run(benchmark::State& state, PacketIntake& intake, PacketStore& store, bool tcp, int perBlock = 64)
+void Run(benchmark::State& state, PacketIntake& intake, PacketStore& store, bool tcp, int perBlock = 64,
+         bool newFlows = false)
 {
-    const auto full = ReceiveBuffer(tcp);
+    auto full = ReceiveBuffer(tcp);
     const auto count = static_cast<std::int32_t>(20 + (tcp ? 20 : 8) + 64);
     // As the listener hands it over: the datagram's bytes, nothing behind.
     const std::span<const std::uint8_t> datagram(full.data(), static_cast<std::size_t>(count));
@@ -71,7 +80,17 @@ void Run(benchmark::State& state, PacketIntake& intake, PacketStore& store, bool
     const long before = allocations.load();
     const std::uint64_t poolBefore = packet_pool::HeapAllocations();
     int inBlock = 0;
+    std::uint32_t flow = 0;
     for (auto _ : state) {
+        if (newFlows) {
+            // A flow of its own: the source address's last two bytes and
+            // the source port counted on.
+            ++flow;
+            full[14] = static_cast<std::uint8_t>(flow >> 8);
+            full[15] = static_cast<std::uint8_t>(flow);
+            full[20] = static_cast<std::uint8_t>(0x80 | (flow >> 24));
+            full[21] = static_cast<std::uint8_t>(flow >> 16);
+        }
         intake.Gather(ReceivedDatagram::Of(datagram, count), store);
         if (++inBlock == perBlock) {
             intake.HandOver(store);
@@ -95,6 +114,43 @@ void BM_IntakeDefaultRules(benchmark::State& state)
 // Per block: 64 small datagrams fill some 8 KiB of a ring block; 1 is the
 // store taken once per packet.
 BENCHMARK(BM_IntakeDefaultRules)->ArgNames({"tcp", "perBlock"})->ArgsProduct({{0, 1}, {1, 64}});
+
+// The same with the program watch: each block's samples (a flow's datagrams
+// as one) handed to the resolver, which counts them and names their flows
+// (no socket answers here, so no netlink question and no /proc scan).
+// newFlows: every datagram a flow of its own, as in a port scan.
+struct NoSockets final : SocketOwnerSource {
+    std::optional<SocketOwner> Find(std::uint8_t, const SocketEndpoint&, const SocketEndpoint&) override
+    {
+        return std::nullopt;
+    }
+};
+
+void BM_IntakeWatchingPrograms(benchmark::State& state)
+{
+    NoSockets sockets;
+    ProgramWatch watch(&sockets);
+    watch.Start();
+    PacketIntake intake;
+    AddDefaultRules(intake.Filters());
+    intake.WatchPrograms(&watch);
+    PacketStore store({&ignore});
+    Run(state, intake, store, state.range(0) == 1, 64, state.range(1) == 1);
+    watch.Stop();
+    state.counters["samples dropped/packet"] =
+        static_cast<double>(watch.Resolver().Stats().samplesDropped) / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_IntakeWatchingPrograms)->ArgNames({"tcp", "newFlows"})->ArgsProduct({{0, 1}, {0, 1}});
+
+// The baseline of the new flows: the same datagrams without the watch.
+void BM_IntakeNewFlows(benchmark::State& state)
+{
+    PacketIntake intake;
+    AddDefaultRules(intake.Filters());
+    PacketStore store({&ignore});
+    Run(state, intake, store, false, 64, true);
+}
+BENCHMARK(BM_IntakeNewFlows);
 
 // 100 specific rules of each kind that the packet does not hit, then the
 // defaults: every match walks the whole list.

@@ -1,5 +1,6 @@
-// What naming the program behind each packet costs the receive thread: a
-// flow-table lookup per packet, hit or miss; and what the resolver does
+// What naming the program behind each packet costs: a flow-table lookup,
+// hit or miss (the resolver's and the window's); what handing a block's
+// samples to the watch costs the receive thread; and what the resolver does
 // under a flood of new flows (20,000 a second): how many socket-diagnostics
 // questions it asks (it must keep to its limit) and what share of the flows
 // it gets to ask about before giving up on them.
@@ -16,6 +17,7 @@
 #include "programs/FlowTable.h"
 #include "programs/ProgramResolver.h"
 #include "programs/ProgramTraffic.h"
+#include "programs/ProgramWatch.h"
 
 namespace trawlet {
 namespace {
@@ -109,50 +111,49 @@ void BM_TrafficCount(benchmark::State& state)
 BENCHMARK(BM_TrafficCount)->Arg(1)->Arg(10000);
 
 // 100,000 packets a second of one long flow, plus `range(0)` new flows a
-// second (each one packet), for two seconds, against the real resolver and
-// the kernel's socket diagnostics (the flows have no socket here, so each
-// question is answered "none"). Counters: the receive thread's cost per
-// packet, the questions per second, and the share of new flows that were
-// asked about rather than given up at the time limit. The cost per packet
-// is this thread's CPU time, the clock read included (some 20 ns a batch).
+// second (each one packet), for two seconds, handed to the watch as the
+// intake does (a block's samples at once, a flow's packets as one sample),
+// against the real resolver and the kernel's socket diagnostics (the flows
+// have no socket here, so each question is answered "none"). Counters: the
+// receive thread's cost per packet, the questions per second, and the share
+// of new flows that were asked about rather than given up at the time
+// limit. The cost per packet is this thread's CPU time, the clock read
+// included (some 20 ns a batch).
 void BM_ResolverUnderNewFlows(benchmark::State& state)
 {
     const auto newPerSecond = static_cast<std::uint32_t>(state.range(0));
     for (auto _ : state) {
-        FlowTable table;
-        ProgramDirectory directory;
-        SocketOwnerLookup sockets;
-        ProcSocketIndex index(::geteuid());
         const ProgramResolverLimits limits;
-        ProgramResolver resolver(table, directory, sockets, index, ::geteuid(), limits);
-        FlowMissQueue& requests = resolver.AddRequester();
-        if (!resolver.Start()) {
-            state.SkipWithError("the resolver did not start");
-            return;
-        }
-        const FlowKey longFlow = FlowNumber(0xFFFFFF);
+        ProgramWatch watch(nullptr, limits);
+        watch.Start();
+        const PacketFlow longFlow{FlowNumber(0xFFFFFF), true};
         const auto begin = Clock::now();
         const auto length = std::chrono::seconds(2);
         std::chrono::nanoseconds spent{};
         std::uint64_t packets = 0;
         std::uint32_t flows = 0;
+        std::vector<TrafficSample> block;
         for (int tick = 1; Clock::now() - begin < length; ++tick) {
             // A millisecond's worth of packets at once, then wait for the next.
             const auto start = ThreadCpu();
-            for (int p = 0; p < 100; ++p)
-                benchmark::DoNotOptimize(resolver.LookUp(requests, longFlow));
+            const std::int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                         std::chrono::system_clock::now().time_since_epoch())
+                                         .count();
+            block.clear();
+            block.push_back({longFlow, 100 * 92, now, 100});
             for (std::uint32_t f = 0; f < newPerSecond / 1000; ++f)
-                benchmark::DoNotOptimize(resolver.LookUp(requests, FlowNumber(flows++)));
+                block.push_back({{FlowNumber(flows++), true}, 92, now, 1});
+            benchmark::DoNotOptimize(watch.Count(block));
             spent += ThreadCpu() - start;
             packets += 100 + newPerSecond / 1000;
             std::this_thread::sleep_until(begin + std::chrono::milliseconds(tick));
         }
         const std::chrono::duration<double> elapsed = Clock::now() - begin;
-        const std::uint64_t queriesDuringFlood = resolver.Stats().queries;
+        const std::uint64_t queriesDuringFlood = watch.Resolver().Stats().queries;
         // Let every pending flow reach its end before counting.
         std::this_thread::sleep_for(limits.giveUpAfter + std::chrono::milliseconds(100));
-        resolver.Stop();
-        const ProgramResolverStats stats = resolver.Stats();
+        watch.Stop();
+        const ProgramResolverStats stats = watch.Resolver().Stats();
         const double published = static_cast<double>(stats.flowsNamed + stats.flowsUnnamed);
         state.counters["ns/packet"] = std::chrono::duration<double, std::nano>(spent).count() / double(packets);
         state.counters["queries/s"] = static_cast<double>(queriesDuringFlood) / elapsed.count();
@@ -160,7 +161,7 @@ void BM_ResolverUnderNewFlows(benchmark::State& state)
         state.counters["flows"] = flows;
         state.counters["asked share"] =
             published > 0 ? (published - static_cast<double>(stats.flowsGivenUp)) / published : 0;
-        state.counters["refused"] = static_cast<double>(stats.flowsRefused + stats.requestsDropped);
+        state.counters["refused"] = static_cast<double>(stats.flowsRefused + stats.samplesDropped);
     }
 }
 BENCHMARK(BM_ResolverUnderNewFlows)->Arg(0)->Arg(20000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -6,7 +6,8 @@ screen (xcb, no window manager).
   capture_rate_window.py [--rates 1000,20000,100000,300000] [--seconds 3]
                          [--packets 15000] [--runs 3] [--stall MS] [--log]
                          [--ping] [--wireshark] [--quiet-seconds S]
-                         [--graph no|yes|both] [--build DIR] [--sender PATH]
+                         [--graph no|yes|both] [--flows one|new]
+                         [--baseline DIR] [--build DIR] [--sender PATH]
 
 For each rate and run it starts Trawlet, `tcpdump -i lo inbound` and
 `dumpcap -i lo -f inbound` (with --log: Trawlet's packet log ticked through
@@ -54,6 +55,16 @@ the window thread's event loop, which answers it. Answering costs the window
 thread's share include that cost when --ping is given; the report says so.
 Without --ping (the default) no figure includes it and the loop delay is not
 measured.
+
+--flows new sends every datagram of the flood from a flow of its own
+(source 127.1.0.0/16 and ports 20000-59999, through a raw socket): a port
+scan's or a busy server's new flows, each of which the Program column has
+to look up. --baseline DIR runs each run twice, first with the trawlet of
+the build tree DIR (built from the tree to compare against, e.g. without a
+feature), then with --build's, and sets their cpu/M and their threads'
+side by side. Trawlet's busy threads are reported by name (trawlet-receive
+takes every datagram, trawlet-program names programs, trawlet the window),
+in CPU seconds per million datagrams taken.
 
 A flood lasts --seconds, or longer at low rates: long enough to carry
 --packets datagrams (15 s at 1,000/s by default).
@@ -118,6 +129,24 @@ def process_cpu(pid):
     except OSError:
         return 0.0
     return sum(thread_cpu(pid, tid) for tid in tasks)
+
+
+def named_threads(pid):
+    """CPU seconds of every live thread of a process tree, by thread name."""
+    out = {}
+    for p in tree(pid):
+        try:
+            tasks = os.listdir(f'/proc/{p}/task')
+        except OSError:
+            continue
+        for tid in tasks:
+            try:
+                with open(f'/proc/{p}/task/{tid}/comm') as f:
+                    name = f.read().strip()
+            except OSError:
+                continue
+            out[name] = out.get(name, 0.0) + thread_cpu(p, tid)
+    return out
 
 
 def tree(pid):
@@ -490,10 +519,10 @@ def work_on(args, tools, cpu0, flood_end):
     return cpu, until, waiting
 
 
-def one_run(args, rate, work, graph=False):
+def one_run(args, rate, work, graph=False, trawlet_path=None):
     seconds = flood_seconds(args, rate)
     count = int(rate * seconds)
-    trawlet = subprocess.Popen([args.trawlet], cwd=work, env=dict(os.environ),
+    trawlet = subprocess.Popen([trawlet_path or args.trawlet], cwd=work, env=dict(os.environ),
                                stdout=open(os.path.join(work, 'trawlet.out'), 'w'), stderr=subprocess.STDOUT)
     window = Window()
     if not window.find(trawlet.pid):
@@ -539,10 +568,12 @@ def one_run(args, rate, work, graph=False):
     # The capture helper: the window's one child; its share is in trawlet's.
     helpers = [p for p in tree(trawlet.pid) if p != trawlet.pid]
     helper0 = sum(process_cpu(p) for p in helpers)
+    threads0 = named_threads(trawlet.pid)
     wall0 = time.monotonic()
     if probe:
         probe.measuring.set()
-    sender = subprocess.Popen([args.sender, str(count), '64', str(rate)], stdout=subprocess.PIPE, text=True)
+    sender = subprocess.Popen([args.sender, str(count), '64', str(rate), '127.0.0.1', args.flows],
+                              stdout=subprocess.PIPE, text=True)
     if args.stall:
         time.sleep(seconds / 3)
         for t in tools.values():
@@ -565,6 +596,7 @@ def one_run(args, rate, work, graph=False):
     wall = time.monotonic() - wall0
     gui = {name: (thread_cpu(tools[name].proc.pid, tools[name].proc.pid) - gui0[name]) / wall for name in guis}
     helper = sum(process_cpu(p) for p in helpers) - helper0
+    threads = {name: cpu - threads0.get(name, 0.0) for name, cpu in named_threads(trawlet.pid).items()}
     cpu, until, unfinished = work_on(args, tools, cpu0, flood_end)
     # The tail: tcpdump's block timeout is a second.
     time.sleep(max(0.0, flood_end + 1.5 - time.monotonic()))
@@ -588,7 +620,7 @@ def one_run(args, rate, work, graph=False):
     log = count_log(tools['trawlet'].output) if args.log else None
     return {
         'sent': sent, 'sending': sending, 'asked': rate, 'counts': counts, 'before': before, 'cpu': cpu,
-        'until': until, 'unfinished': unfinished, 'helper': helper, 'gui': gui, 'wall': wall, 'labels': {n: t.label for n, t in tools.items()},
+        'until': until, 'unfinished': unfinished, 'helper': helper, 'threads': threads, 'gui': gui, 'wall': wall, 'labels': {n: t.label for n, t in tools.items()},
         'loop': probe.worst if probe else None, 'pings': probe.answered if probe else 0, 'closed': closed, 'log': log,
     }
 
@@ -653,6 +685,10 @@ def report(args, rate, runs):
         + '   (cpu/M over cpu/M)')
     helper = ratio(lambda r: r['helper'] / (taken(r, 'trawlet') / 1e6) if taken(r, 'trawlet') else 0)
     print(f'helper  {helper} cpu-s/M (in Trawlet\'s, over the flood)')
+    busy = sorted({n for r in runs for n, cpu in r['threads'].items() if cpu > 0.001})
+    print('threads ' + '   '.join(
+        f"{n} {ratio(lambda r, n=n: r['threads'].get(n, 0.0) / (taken(r, 'trawlet') / 1e6))}" for n in busy)
+        + ' cpu-s/M (Trawlet\'s threads by name; the window thread is "trawlet")')
     print('window  ' + '   '.join(f"{labels[n]} {ratio(lambda r, n=n: 100 * r['gui'][n])} %"
                                   for n in runs[0]['gui']) + ' of a core')
     if args.ping:
@@ -689,6 +725,10 @@ def main():
                         help='with --log: an output file that has not grown for S seconds is done (default: 3)')
     parser.add_argument('--work-limit', type=float, default=300.0, metavar='S',
                         help='the longest a tool is waited for after the flood (default: 300)')
+    parser.add_argument('--flows', choices=('one', 'new'), default='one',
+                        help='one: the flood is one flow; new: every datagram a flow of its own')
+    parser.add_argument('--baseline', metavar='DIR',
+                        help="each run twice: first with DIR's trawlet, then with --build's, compared")
     parser.add_argument('--build', default=os.path.join(ROOT, 'build', 'bench'),
                         help='the build tree holding trawlet (default: build/bench)')
     parser.add_argument('--sender', help='the flood program (default: BUILD/bench/loopback_flood_sender)')
@@ -696,12 +736,14 @@ def main():
     args = parser.parse_args()
     args.build = os.path.abspath(args.build)
     args.trawlet = os.path.join(args.build, 'trawlet')
+    if args.baseline:
+        args.baseline = os.path.join(os.path.abspath(args.baseline), 'trawlet')
     args.sender = os.path.abspath(args.sender or os.path.join(args.build, 'bench', 'loopback_flood_sender'))
 
     if not args.inside:
         if os.geteuid() != 0:
             sys.exit('capture_rate_window: needs root (a network namespace of its own)')
-        for path in (args.trawlet, args.sender):
+        for path in (args.trawlet, args.sender) + ((args.baseline,) if args.baseline else ()):
             if not os.access(path, os.X_OK):
                 sys.exit(f'capture_rate_window: {path} is missing: run make bench first')
         subprocess.run([os.path.join(ROOT, 'scripts', 'install-deps.sh'), 'bench'], check=True)
@@ -724,6 +766,29 @@ def main():
         print('No _NET_WM_PING probe (--ping): no figure includes it, the event loop\'s delay is not measured')
     try:
         for rate in [int(r) for r in args.rates.split(',')]:
+            if args.baseline:
+                base, ours = [], []
+                for _ in range(args.runs):
+                    with tempfile.TemporaryDirectory() as work:
+                        base.append(one_run(args, rate, work, graph=args.graph == 'yes',
+                                            trawlet_path=args.baseline))
+                    with tempfile.TemporaryDirectory() as work:
+                        ours.append(one_run(args, rate, work, graph=args.graph == 'yes'))
+                print(f'\n-- baseline {args.baseline}')
+                report(args, rate, base)
+                print(f'\n-- {args.trawlet}')
+                report(args, rate, ours)
+                pairs = list(zip(ours, base))
+                print(f"Trawlet cpu/M, this over the baseline "
+                      f"{spread([over(per_m(a, 'trawlet'), per_m(b, 'trawlet')) for a, b in pairs])}")
+                receive = [over(a['threads'].get('trawlet-receive', 0.0) / max(1, taken(a, 'trawlet')),
+                                b['threads'].get('trawlet-receive', 0.0) / max(1, taken(b, 'trawlet')))
+                           for a, b in pairs]
+                print(f"receive thread cpu per datagram, this over the baseline {spread(receive)}")
+                print(f"window thread, this over the baseline "
+                      f"{spread([over(a['gui']['trawlet'], b['gui']['trawlet']) for a, b in pairs])}")
+                sys.stdout.flush()
+                continue
             if args.graph == 'both':
                 closed, shown = [], []
                 for _ in range(args.runs):

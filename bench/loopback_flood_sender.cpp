@@ -3,7 +3,7 @@
 // namespace it is started in (the script makes one); refuses destinations
 // outside 127.0.0.0/8.
 //
-//   loopback_flood_sender [count] [payload bytes] [datagrams per second] [127.x.y.z]
+//   loopback_flood_sender [count] [payload bytes] [datagrams per second] [127.x.y.z] [one|new]
 //
 // Prints "sent N in S s" when done.
 

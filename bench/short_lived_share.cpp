@@ -2,8 +2,8 @@
 // close) get their program named. In a network namespace of its own (needs
 // root), a named Python resolver stand-in answers on 127.0.0.1:53 and a
 // named Python client makes `count` queries, each from a new socket; a
-// packet socket on lo hands every datagram's flow to the program resolver
-// as the intake would, and at the end each query's flow is read back: named
+// packet socket on lo hands every datagram to the program watch as the
+// intake does, and at the end each query's flow is read back: named
 // (the client's socket was found in time) or not. The server answers after
 // `delay-ms`, as a resolver across a network would.
 //
@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "programs/ProgramResolver.h"
+#include "programs/ProgramWatch.h"
 #include "support/NetworkNamespace.h"
 
 using namespace trawlet;
@@ -69,14 +70,14 @@ int main(int argc, char** argv)
         return 2;
     }
 
-    FlowTable table;
-    ProgramDirectory directory;
-    SocketOwnerLookup sockets;
-    ProcSocketIndex index(::geteuid());
-    ProgramResolver resolver(table, directory, sockets, index, ::geteuid());
-    FlowMissQueue& requests = resolver.AddRequester();
-    if (!resolver.Start())
+    // As the program has it: the receive thread hands each flow's datagram
+    // to the watch, whose resolver names it.
+    ProgramWatch programs;
+    programs.Start();
+    if (!programs.Resolver().IsRunning())
         return 2;
+    const FlowTable& table = programs.Flows();
+    ProgramResolver& resolver = programs.Resolver();
 
     std::atomic<bool> capturing{true};
     std::mutex mutex;
@@ -103,7 +104,8 @@ int main(int argc, char** argv)
             std::memcpy(destination.data(), &ip->daddr, 4);
             const PacketFlow flow =
                 FlowOfPacket(IPPROTO_UDP, source, ntohs(udp->source), destination, ntohs(udp->dest));
-            resolver.LookUp(requests, flow.key);
+            const TrafficSample sample{flow, static_cast<std::uint64_t>(got), 0, 1};
+            programs.Count(std::span<const TrafficSample>(&sample, 1));
             if (ntohs(udp->dest) == 53) {
                 const std::scoped_lock lock(mutex);
                 queries.push_back(flow);
@@ -158,7 +160,7 @@ int main(int argc, char** argv)
     watch.join();
     ::kill(server, SIGKILL);
     ::waitpid(server, nullptr, 0);
-    resolver.Stop();
+    programs.Stop();
 
     int named = 0, unnamed = 0, unresolved = 0;
     for (std::size_t i = 0; i < queries.size(); ++i) {
@@ -169,7 +171,7 @@ int main(int argc, char** argv)
             continue;
         }
         const ProgramId sender = query.senderIsA ? found.owners.a : found.owners.b;
-        const ProgramIdentity* identity = directory.Find(sender);
+        const ProgramIdentity* identity = programs.Programs().Find(sender);
         if (identity != nullptr && identity->name == "tw-client")
             ++named;
         else

@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <chrono>
+
 #include "app/CTrawletApp.h"
 #include "app/CViewDoc.h"
 #include "app/CaptureStatusBar.h"
@@ -19,6 +21,7 @@
 #include "packets/CTrafficGraph.h"
 #include "packets/CViewPacket.h"
 #include "packets/CViewPacketInfo.h"
+#include "programs/CProgramsWindow.h"
 #include "ui/ReportListCtrl.h"
 #include "ui/SortableListCtrl.h"
 #include "wifi/CViewNetworks.h"
@@ -91,6 +94,11 @@ int CMainFrame::OnCreate()
     trafficGraphAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_G));
     wifiSignalAction = view->addAction(QStringLiteral("&Wi-Fi Signal"));
     wifiSignalAction->setData(kWifiSignalCommand);
+    namesAction = view->addAction(QStringLiteral("&Names"));
+    namesAction->setData(kNamesCommand);
+    namesAction->setCheckable(true);
+    programsAction = view->addAction(QStringLiteral("&Programs"));
+    programsAction->setData(kProgramsCommand);
 
     QMenu* capture = menuBar()->addMenu(QStringLiteral("&Capture"));
     pauseAction = capture->addAction(QStringLiteral("&Pause List"));
@@ -203,6 +211,7 @@ bool CMainFrame::OnCreateClient(CCreateContext* context)
         connect(closeAction, &QAction::triggered, this, &CMainFrame::CloseCaptureFile);
         connect(trafficGraphAction, &QAction::triggered, this, &CMainFrame::ShowTrafficGraph);
         connect(wifiSignalAction, &QAction::triggered, this, &CMainFrame::ShowWifiSignal);
+        connect(programsAction, &QAction::triggered, this, &CMainFrame::ShowProgramsWindow);
     }
     // "Paused" at once, the counts at the next second.
     connect(pauseAction, &QAction::toggled, this, [this](bool on) {
@@ -212,6 +221,7 @@ bool CMainFrame::OnCreateClient(CCreateContext* context)
     });
     if (auto* packets = rightTopSplitter ? qobject_cast<CViewPacket*>(rightTopSplitter->Pane(0)) : nullptr) {
         connect(pauseAction, &QAction::toggled, packets, &CViewPacket::SetPaused);
+        connect(namesAction, &QAction::toggled, packets, &CViewPacket::SetShowNames);
         // Queued: Clear List empties the list before the store.
         const QAbstractItemModel* rows = packets->List()->model();
         connect(rows, &QAbstractItemModel::rowsInserted, this, &CMainFrame::UpdateSaveAs, Qt::QueuedConnection);
@@ -225,6 +235,25 @@ bool CMainFrame::OnCreateClient(CCreateContext* context)
         new PaneNavigator(this, panes, info ? info->TabBar() : nullptr);  // a child of the frame
     }
     return true;
+}
+
+void CMainFrame::ShowProgramsWindow()
+{
+    if (!programsWindow) {
+        ProgramWatch& watch = document->Programs();
+        auto* window = new CProgramsWindow(
+            [&watch] {
+                const auto now = std::chrono::system_clock::now().time_since_epoch();
+                return watch.TrafficRows(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+            },
+            this);
+        // Never what keeps the program running once the main window is closed.
+        window->setAttribute(Qt::WA_QuitOnClose, false);
+        programsWindow = window;
+    }
+    programsWindow->show();
+    programsWindow->raise();
+    programsWindow->activateWindow();
 }
 
 void CMainFrame::UpdateSaveAs()

@@ -38,6 +38,8 @@ public:
     static constexpr int kCloseCommand = 57602;
     static constexpr int kTrafficGraphCommand = 32775;
     static constexpr int kWifiSignalCommand = 32776;
+    static constexpr int kNamesCommand = 32777;
+    static constexpr int kProgramsCommand = 32778;
 
     explicit CMainFrame(CCreateContext* context);
     ~CMainFrame() override;
@@ -72,6 +74,12 @@ public:
     // kept from an earlier run: its size and place, the panes' sizes, the
     // columns' widths, no status bar.
     QAction* ResetLayoutAction() const { return resetLayoutAction; }
+    // View > Names (checkable, off at start): the packet list shows the
+    // names learned for addresses and ports. View > Programs opens the
+    // Programs window beside the main one (made at its first use).
+    QAction* NamesAction() const { return namesAction; }
+    QAction* ProgramsAction() const { return programsAction; }
+    QWidget* ProgramsWindow() const { return programsWindow; }
     void ResetLayout();
     CaptureStatusBar* CaptureStatus() const { return captureStatus; }
     // View > Traffic Graph (Ctrl+G) and View > Wi-Fi Signal: windows of their
@@ -108,6 +116,7 @@ public:
 
 private:
     void ShowCaptureStatus(bool on);
+    void ShowProgramsWindow();
     void PlaceOnDesktop();
     void SetPaneSizes();
     void ShowTrafficGraph();
@@ -122,6 +131,9 @@ private:
     QAction* closeAction = nullptr;
     QAction* statusBarAction = nullptr;
     QAction* resetLayoutAction = nullptr;
+    QAction* namesAction = nullptr;
+    QAction* programsAction = nullptr;
+    QWidget* programsWindow = nullptr;
     CaptureStatusBar* captureStatus = nullptr;
     QAction* trafficGraphAction = nullptr;
     QAction* wifiSignalAction = nullptr;

@@ -149,6 +149,8 @@ CViewDoc::CViewDoc(Seams given) : seams(std::move(given))
 
     wifiDevice = seams.wifiDevice();
     AddDefaultRules(intake.Filters());
+    programWatch = std::make_unique<ProgramWatch>();
+    intake.WatchPrograms(programWatch.get());
     fileHandOff = std::make_unique<QObject>();
     intake.SetTrafficHistory(&traffic);
 }
@@ -158,6 +160,7 @@ CViewDoc::~CViewDoc()
     // Normally the views have stopped everything by now; a document torn
     // down without them (a failed start) stops it here.
     StopCapture();
+    programWatch->Stop();
     if (wifiMonitor) {
         wifiMonitor->Stop();
         wifiMonitor.reset();
@@ -169,6 +172,7 @@ CViewDoc::~CViewDoc()
 void CViewDoc::StartCapture()
 {
     StopCapture();  // listeners of an earlier start would outlive their store
+    programWatch->Start();
     packetLog = std::make_unique<PacketLog>(seams.packetLogClock, seams.packetLogFile);
     // Standard error has the line already; the window has it too, once per
     // spell of failing and once when the file takes entries again.
@@ -303,13 +307,20 @@ void CViewDoc::SavePacketsAs()
              if_indextoname(static_cast<unsigned>(packet.ifindex), interfaceName) ? interfaceName : ""});
     }
     std::vector<PcapngPacket> packets;
+    std::vector<std::string> comments;
     packets.reserve(held.packets.size());
+    comments.reserve(held.packets.size());
     for (const CapturedPacket& packet : held.packets) {
         const PacketBytes bytes = packet.datagram ? *packet.datagram : PacketBytes{};
         packets.push_back({static_cast<std::uint32_t>(std::max(packet.ifindex, 0)), packet.timestampNs, bytes,
                            packet.datagramLength});
+        // A packet of no socket here (one read from a file) has no comment.
+        comments.push_back(packet.flow.key.protocol != 0 ? programWatch->Labels(packet.flow).column : std::string());
     }
-    const PcapngSaveError error = SavePcapng(path, interfaces, packets);
+    std::vector<PcapngName> names;
+    for (const PeerName& peer : programWatch->Peers().All())
+        names.push_back({peer.address.ipv6, peer.address.bytes, peer.name});
+    const PcapngSaveError error = SavePcapng(path, interfaces, packets, {comments, names});
     if (error)
         seams.messageBox("The packets could not be saved.\n" + error.message, "Save Packets As");
 }

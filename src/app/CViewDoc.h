@@ -16,6 +16,7 @@
 #include "packets/PacketLog.h"
 #include "packets/PacketStore.h"
 #include "packets/TrafficHistory.h"
+#include "programs/ProgramWatch.h"
 #include "wifi/AdapterBinding.h"
 #include "wifi/NdisuioDevice.h"
 #include "wifi/SignalHistory.h"
@@ -91,7 +92,8 @@ public:
     void SetPacketLogging(bool on);
     void SetWifiLogging(bool on);
     // Capture > Save Packets As: the store's packets, oldest first, as a
-    // pcapng file the user names; a failure is shown in a message box.
+    // pcapng file the user names, each with its program as a comment and
+    // the names learned for peers; a failure is shown in a message box.
     void SavePacketsAs();
     // In the Packet Info pane.
     void ShowPacket(const CapturedPacket& packet);
@@ -136,6 +138,10 @@ public:
     // and channel charts (fed by the Wi-Fi view).
     const TrafficHistory& Traffic() const { return traffic; }
     SignalHistory& WifiSignals() { return wifiSignals; }
+    // Who is behind the packets: their programs, the peers' names, the
+    // traffic per program. Running from the first StartCapture to the
+    // document's end.
+    ProgramWatch& Programs() { return *programWatch; }
 
     // While capture runs; the store tells its log, then the feed. Public
     // because the views share their lifetimes: the packet list reads the
@@ -154,6 +160,7 @@ private:
     Seams seams;
     ViewRegistry viewRegistry;
     TrafficHistory traffic;
+    std::unique_ptr<ProgramWatch> programWatch;  // before the intake, which feeds it
     PacketIntake intake;
     SignalHistory wifiSignals;
     PacketFeed packetRows;

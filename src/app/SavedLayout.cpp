@@ -26,9 +26,9 @@ struct Key {
 // Every single value the file holds, with its type: a new option is one
 // line here. The list columns are a family of keys of their own, one for
 // each list, under kColumnsGroup.
-constexpr auto kKeys = std::make_tuple(Key<QByteArray>{"window/geometry", &WindowState::geometry},
-                                       Key<bool>{"window/statusBar", &WindowState::statusBar},
-                                       Key<QList<int>>{"panes/splitters", &WindowState::splitters});
+constexpr auto kKeys = std::make_tuple(
+    Key<QByteArray>{"window/geometry", &WindowState::geometry}, Key<bool>{"window/statusBar", &WindowState::statusBar},
+    Key<bool>{"view/names", &WindowState::names}, Key<QList<int>>{"panes/splitters", &WindowState::splitters});
 constexpr auto kColumnsGroup = "columns";
 
 // Numbers are written as text, so that the file reads as what it holds.
@@ -137,6 +137,7 @@ WindowState SavedLayout::Take(CMainFrame& frame)
     WindowState state;
     state.geometry = frame.saveGeometry();
     state.statusBar = frame.StatusBarAction()->isChecked();
+    state.names = frame.NamesAction()->isChecked();
     for (const PaneSplitter* splitter : frame.Splitters())
         state.splitters << (splitter ? PaneZeroSize(*splitter) : 0);
     for (QWidget* pane : frame.PanesInScreenOrder()) {
@@ -170,6 +171,7 @@ void SavedLayout::Apply(const WindowState& state, CMainFrame& frame)
             list->SetColumnWidths(std::vector<int>(kept->second.begin(), kept->second.end()));
     }
     frame.StatusBarAction()->setChecked(state.statusBar);
+    frame.NamesAction()->setChecked(state.names);
 }
 
 }  // namespace trawlet

@@ -17,6 +17,7 @@ class CMainFrame;
 struct WindowState {
     QByteArray geometry;                    // the main window's, as Qt saves it
     bool statusBar = false;                 // View > Status Bar
+    bool names = false;                     // View > Names
     QList<int> splitters;                   // pane 0's size in each splitter, see CMainFrame::Splitters
     std::map<QString, QList<int>> columns;  // each list's column widths, by its pane's title
     // An option added to the menus later is a field here and a key in

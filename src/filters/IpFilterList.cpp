@@ -38,6 +38,7 @@ bool IpFilterList::Add(std::string pattern, std::uint8_t pass)
     if (HasPattern(rule.pattern))
         return false;
     rules.push_back(std::move(rule));
+    Changed();
     return true;
 }
 
@@ -48,6 +49,7 @@ bool IpFilterList::Remove(std::string_view pattern)
     if (it == rules.end())
         return false;
     rules.erase(it);
+    Changed();
     return true;
 }
 
@@ -64,6 +66,7 @@ bool IpFilterList::Edit(std::size_t index, std::string pattern, std::uint8_t pas
     if (index >= rules.size() || HasPattern(pattern))
         return false;
     rules[index] = IpFilterRule{pass, std::move(pattern), octets};
+    Changed();
     return true;
 }
 
@@ -76,6 +79,11 @@ std::string IpFilterList::PatternAt(std::size_t index) const
 std::uint8_t IpFilterList::Match(const IpAddressBytes& address) const
 {
     std::lock_guard guard(lock);
+    return MatchRules(rules, address);
+}
+
+std::uint8_t IpFilterList::MatchRules(std::span<const IpFilterRule> rules, const IpAddressBytes& address)
+{
     // Specific rules decide in list order; the last all-wildcard rule is the
     // default when none of them matches.
     std::uint8_t answer = 0;
@@ -86,6 +94,13 @@ std::uint8_t IpFilterList::Match(const IpAddressBytes& address) const
             return rule.pass;
     }
     return answer;
+}
+
+std::uint64_t IpFilterList::CopyRules(std::vector<IpFilterRule>& into) const
+{
+    std::lock_guard guard(lock);
+    into = rules;
+    return version.load(std::memory_order_relaxed);
 }
 
 std::size_t IpFilterList::Count() const

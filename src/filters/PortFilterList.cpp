@@ -16,6 +16,7 @@ bool PortFilterList::Add(std::uint16_t port, std::uint8_t pass)
     if (HasPort(port))
         return false;
     rules.push_back({pass, port});
+    Changed();
     return true;
 }
 
@@ -26,6 +27,7 @@ bool PortFilterList::Remove(std::uint16_t port)
     if (it == rules.end())
         return false;
     rules.erase(it);
+    Changed();
     return true;
 }
 
@@ -35,12 +37,18 @@ bool PortFilterList::Edit(std::size_t index, std::uint16_t port, std::uint8_t pa
     if (index >= rules.size() || HasPort(port))
         return false;
     rules[index] = {pass, port};
+    Changed();
     return true;
 }
 
 std::uint8_t PortFilterList::Match(std::uint16_t port) const
 {
     std::lock_guard guard(lock);
+    return MatchRules(rules, port);
+}
+
+std::uint8_t PortFilterList::MatchRules(std::span<const PortFilterRule> rules, std::uint16_t port)
+{
     // Port 0 rules set the default (the last one wins); a rule for the port
     // itself decides at once.
     std::uint8_t answer = 0;
@@ -51,6 +59,13 @@ std::uint8_t PortFilterList::Match(std::uint16_t port) const
             return rule.pass;
     }
     return answer;
+}
+
+std::uint64_t PortFilterList::CopyRules(std::vector<PortFilterRule>& into) const
+{
+    std::lock_guard guard(lock);
+    into = rules;
+    return version.load(std::memory_order_relaxed);
 }
 
 std::size_t PortFilterList::Count() const

@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "app/CViewDoc.h"
+#include "programs/ProgramLabels.h"
 #include "ui/ReportListCtrl.h"
 #include "ui/WindowHandOff.h"
 
@@ -30,9 +31,14 @@ CViewPacket::CViewPacket(QWidget* parent, CCreateContext* context)
                          {"Destination IP", 125},
                          {"Destination Port", 50},
                          {"Size", 50},
-                         {"Time", 85}});
+                         {"Time", 85},
+                         {"Program", 110}});
     list->SetFollowEnd(true);
     list->Model().SetCellSource([this](int row, int column) { return CellText(row, column); });
+    list->Model().SetToolTipSource([this](int row, int column) { return ToolTipText(row, column); });
+    programClock.start();
+    programTimer.setInterval(250);
+    connect(&programTimer, &QTimer::timeout, this, &CViewPacket::SettlePrograms);
     SetBody(list);
     newPackets.reserve(PacketStore::kLimit);
     runTimer.setSingleShot(true);
@@ -74,6 +80,7 @@ CViewPacket::~CViewPacket()
     // The list outlives this object by a moment (a child, destroyed after
     // it): it asks this object for no more text.
     list->Model().SetCellSource({});
+    list->Model().SetToolTipSource({});
     if (document) {
         document->StopCapture();
         document->PacketRows().SetWake({});
@@ -92,14 +99,119 @@ QString CViewPacket::CellText(int row, int column)
         static const QString kProtocols[] = {QStringLiteral("???"), QStringLiteral("TCP"), QStringLiteral("UDP")};
         return packet.kind >= kNeither && packet.kind <= kUdp ? kProtocols[packet.kind] : kProtocols[kNeither];
     }
-    case 2: return QString::fromLatin1(packet.sourceAddress);
-    case 3: return QString::number(packet.sourcePort);
-    case 4: return QString::fromLatin1(packet.destinationAddress);
-    case 5: return QString::number(packet.destinationPort);
+    case 2: return AddressText(rowPackets[at].ip->source, packet.sourceAddress);
+    case 3: return PortText(packet.sourcePort, packet.kind);
+    case 4: return AddressText(rowPackets[at].ip->destination, packet.destinationAddress);
+    case 5: return PortText(packet.destinationPort, packet.kind);
     case 6: return QString::number(packet.payloadLength);
     case 7: return TimeText(packet.timestampNs);
+    case kProgramColumn: {
+        const RowProgram& program = rowPrograms[at];
+        if (!program.settled || !document)
+            return QStringLiteral("\u2026");
+        const FlowLookup lookup{FlowState::Resolved, program.owners};
+        return QString::fromStdString(
+            LabelsOf(lookup, rowPackets[at].flow.senderIsA, document->Programs().Programs()).column);
+    }
     default: return {};
     }
+}
+
+QString CViewPacket::ToolTipText(int row, int column)
+{
+    if (row < 0 || static_cast<std::size_t>(row) >= rowPackets.size() || !document)
+        return {};
+    const auto at = static_cast<std::size_t>(row);
+    const CapturedPacket& packet = rowPackets[at];
+    if ((column == 2 || column == 4) && packet.ip) {
+        // The learned name always, with the address it stands for.
+        const auto& address = column == 2 ? packet.ip->source : packet.ip->destination;
+        const auto name = document->Programs().Peers().NameOf(PeerAddress::Ipv4(address));
+        if (!name)
+            return {};
+        const PacketRow shown = PacketRow::Of(packet);
+        return QString::fromStdString(*name) + QStringLiteral(" (") +
+               QString::fromLatin1(column == 2 ? shown.sourceAddress : shown.destinationAddress) + QLatin1Char(')');
+    }
+    if (column == kProgramColumn) {
+        const RowProgram& program = rowPrograms[at];
+        if (!program.settled)
+            return QStringLiteral("\u2026");
+        const FlowLookup lookup{FlowState::Resolved, program.owners};
+        return QString::fromStdString(LabelsOf(lookup, packet.flow.senderIsA, document->Programs().Programs()).tooltip);
+    }
+    return {};
+}
+
+QString CViewPacket::AddressText(const std::array<std::uint8_t, 4>& address, const char* shown) const
+{
+    if (showNames && document) {
+        if (const auto name = document->Programs().Peers().NameOf(PeerAddress::Ipv4(address)))
+            return QString::fromStdString(*name);
+    }
+    return QString::fromLatin1(shown);
+}
+
+QString CViewPacket::PortText(std::uint16_t port, int kind) const
+{
+    if (showNames && document && (kind == kTcp || kind == kUdp)) {
+        const std::string name = document->Programs().Services().NameOf(port, kind == kTcp ? 6 : 17);
+        if (!name.empty())
+            return QString::fromStdString(name);
+    }
+    return QString::number(port);
+}
+
+void CViewPacket::SetShowNames(bool on)
+{
+    if (on == showNames)
+        return;
+    showNames = on;
+    list->Model().AllTextsChanged();
+}
+
+void CViewPacket::SettlePrograms()
+{
+    // Paused, the rows stand still, their programs too; resumed, the turn
+    // looks again.
+    if (paused) {
+        programTimer.stop();
+        return;
+    }
+    const std::uint64_t first = rowsListed - rowPrograms.size();
+    const qint64 now = programClock.elapsed();
+    std::deque<std::uint64_t> still;
+    // Rows of one flow come in runs: the flow is looked up once for its run.
+    const PacketFlow* lastFlow = nullptr;
+    FlowLookup lastLookup;
+    for (const std::uint64_t listed : waiting) {
+        if (listed < first)
+            continue;  // gone from the top
+        const auto at = static_cast<std::size_t>(listed - first);
+        RowProgram& program = rowPrograms[at];
+        const CapturedPacket& packet = rowPackets[at];
+        // A packet of no socket here (one read from a file) has none to wait for.
+        if (packet.flow.key.protocol != 0 && document && (lastFlow == nullptr || !(lastFlow->key == packet.flow.key))) {
+            lastFlow = &packet.flow;
+            lastLookup = document->Programs().Lookup(packet.flow);
+        }
+        const FlowLookup lookup = packet.flow.key.protocol != 0 && document ? lastLookup : FlowLookup{};
+        if (lookup.state == FlowState::Resolved) {
+            program.owners = lookup.owners;
+        } else if (packet.flow.key.protocol != 0 && now - program.listedMs < kProgramWaitMs) {
+            still.push_back(listed);
+            continue;
+        } else {
+            program.owners = {kProgramNone, kProgramNone};
+        }
+        program.settled = true;
+        list->Model().TextChanged(static_cast<int>(at), kProgramColumn);
+    }
+    waiting.swap(still);
+    if (waiting.empty())
+        programTimer.stop();
+    else if (!programTimer.isActive())
+        programTimer.start();
 }
 
 QString CViewPacket::TimeText(std::int64_t timestampNs)
@@ -160,15 +272,20 @@ void CViewPacket::RunQueuedChanges()
         list->DeleteItem(0);
         rowPackets.pop_front();
         rowNumbers.pop_front();
+        rowPrograms.pop_front();
     }
     for (std::size_t i = 0; i < batch.numberedOnly; ++i)
         NextRowNumber();
+    const qint64 listedMs = programClock.elapsed();
     for (std::size_t i = 0; i < batch.rows.size(); ++i) {
         list->Model().AppendWithoutText();
         rowPackets.push_back(std::move(newPackets[i]));
         rowNumbers.push_back(NextRowNumber());
+        rowPrograms.push_back({{}, listedMs, false});
+        waiting.push_back(rowsListed++);
     }
     newPackets.clear();
+    SettlePrograms();
     // Shown at once: the list's rows and those that hold their packets
     // stay the same rows, so a cell is always asked of the row it shows.
     list->Flush();
@@ -179,9 +296,14 @@ void CViewPacket::OnClearList()
     list->DeleteAllItems();
     PacketRing(PacketStore::kLimit).swap(rowPackets);
     FixedRing<std::uint32_t>(PacketStore::kLimit).swap(rowNumbers);
+    FixedRing<RowProgram>(PacketStore::kLimit).swap(rowPrograms);
+    rowsListed = 0;
+    waiting.clear();
+    programTimer.stop();
     rowCounter = 1;
     rowsNumbered = 0;
     if (document) {
+        document->Programs().ClearTraffic();
         document->PacketRows().Clear();
         if (document->packetStore)
             document->packetStore->Clear();

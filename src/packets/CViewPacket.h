@@ -4,12 +4,15 @@
 #include <QFont>
 #include <QTimer>
 
+#include <array>
 #include <cstdint>
+#include <deque>
 #include <vector>
 
 #include "packets/PacketFeed.h"
 #include "packets/PacketRing.h"
 #include "packets/PacketStore.h"
+#include "programs/FlowTable.h"
 #include "ui/CPaneView.h"
 #include "ui/PaneSplitter.h"
 
@@ -39,6 +42,13 @@ class ReportListCtrl;
 // every packet stored meanwhile; the row's packet does not, and stays
 // readable after the store has let it go, for as long as the row is listed.
 //
+// The Program column names the program behind each row's packet (see
+// ProgramWatch): "…" while its flow is being resolved, then, once, the
+// name, or "?" when none is known after kProgramWaitMs. A row keeps what it
+// settled on, whatever becomes of its flow later. With names shown (View >
+// Names), addresses and ports read as the names learned for them; an
+// address's tooltip always gives its learned name.
+//
 // Paused, the list stands still: the feed keeps gathering (bounded, see
 // PacketFeed) and is taken only on resume, which brings the list to the
 // store as it is then, each row numbered as it would have been without the
@@ -50,6 +60,8 @@ public:
     static constexpr int kClearListCommand = 32772;
     static constexpr int kCopyCommand = 57634;
     enum Kind { kNeither = PacketRow::kNeither, kTcp = PacketRow::kTcp, kUdp = PacketRow::kUdp };
+    static constexpr int kProgramColumn = 8;
+    static constexpr qint64 kProgramWaitMs = 3000;
 
     CViewPacket(QWidget* parent, CCreateContext* context);
     ~CViewPacket() override;
@@ -66,6 +78,12 @@ public:
 
     void SetPaused(bool paused);
     bool IsPaused() const { return paused; }
+    // View > Names.
+    void SetShowNames(bool on);
+    bool ShowsNames() const { return showNames; }
+    // Looks again at the rows whose program is not settled yet; on each
+    // turn, and a few times a second while any waits.
+    void SettlePrograms();
     // The packet a row stands for, or an empty one for no row.
     CapturedPacket PacketAtRow(int row) const;
 
@@ -81,6 +99,9 @@ private:
     std::uint32_t NextRowNumber();               // counts up, wrapping to 1 before 4294967295
     QString TimeText(std::int64_t timestampNs);  // "HH:MM:SS.mmm", local
     QString CellText(int row, int column);       // of a listed row, made when asked
+    QString ToolTipText(int row, int column);
+    QString AddressText(const std::array<std::uint8_t, 4>& address, const char* shown) const;
+    QString PortText(std::uint16_t port, int kind) const;
     void OnKeyDown(int key);
     void OnRightClick(const QPoint& globalPos);
     void OnMenuKey();
@@ -97,6 +118,19 @@ private:
     QString timeText;                                          // its "HH:MM:SS."
     PacketRing rowPackets{PacketStore::kLimit};                // row i's packet at i
     FixedRing<std::uint32_t> rowNumbers{PacketStore::kLimit};  // and its number
+
+    // A row's program, once settled (owners of both ends of its flow).
+    struct RowProgram {
+        FlowOwners owners;
+        qint64 listedMs = 0;
+        bool settled = false;
+    };
+    FixedRing<RowProgram> rowPrograms{PacketStore::kLimit};
+    std::uint64_t rowsListed = 0;       // rows appended since the last Clear List
+    std::deque<std::uint64_t> waiting;  // rows (by rowsListed's count) not settled yet
+    QElapsedTimer programClock;
+    QTimer programTimer;
+    bool showNames = false;
 
     bool closing = false;
     QTimer runTimer;

@@ -7,6 +7,7 @@
 #include "packets/IpHeaderInfo.h"
 #include "packets/TcpHeaderInfo.h"
 #include "packets/UdpHeaderInfo.h"
+#include "programs/FlowKey.h"
 
 namespace trawlet {
 
@@ -30,7 +31,9 @@ using PacketPayload = PacketBytes;
 // included; datagramLength the datagram's own length (its IP total length,
 // or the socket's count where that field cannot say), never below what was
 // captured; timestampNs is when the kernel received it (ns since the epoch)
-// and ifindex the interface it was captured on.
+// and ifindex the interface it was captured on. flow is the TCP or UDP
+// conversation the packet belongs to, by which its program is looked up
+// (protocol 0: none, as for a packet read from a file).
 struct CapturedPacket {
     std::shared_ptr<const void> owner;  // keeps every part below alive
     const IpHeaderInfo* ip = nullptr;
@@ -42,6 +45,7 @@ struct CapturedPacket {
     std::uint32_t datagramLength = 0;
     std::int64_t timestampNs = 0;
     int ifindex = 0;
+    PacketFlow flow;
 };
 
 }  // namespace trawlet

@@ -10,6 +10,7 @@
 #include "packets/PacketPool.h"
 #include "packets/PacketStore.h"
 #include "packets/TrafficHistory.h"
+#include "programs/ProgramWatch.h"
 
 namespace trawlet {
 namespace {
@@ -22,10 +23,10 @@ constexpr std::uint8_t kProtocolUdp = 17;
 constexpr std::size_t kHeaderWindow = 15 * 4 + kTcpHeaderSize;
 
 // Source first; the destination is asked only when the source is blocked.
-template <typename List, typename Value>
-bool EitherPasses(const List& rules, const Value& source, const Value& destination)
+template <typename Match, typename Value>
+bool EitherPasses(const Match& match, const Value& source, const Value& destination)
 {
-    return rules.Match(source) == 1 || rules.Match(destination) == 1;
+    return match(source) == 1 || match(destination) == 1;
 }
 
 // Where the datagram ends. A wired card pads short frames to 60 bytes, so
@@ -70,8 +71,10 @@ struct PacketParts {
 void PacketIntake::Take(const ReceivedDatagram& received, PacketStore& store) const
 {
     CapturedPacket packet;
-    if (Decode(received, packet))
-        store.Add(packet);
+    if (!Decode(received, packet, nullptr, nullptr, nullptr))
+        return;
+    packet.flow = {};  // no socket of this machine's to look up
+    store.Add(packet);
 }
 
 void PacketIntake::Gather(const ReceivedDatagram& received, PacketStore& store)
@@ -79,7 +82,27 @@ void PacketIntake::Gather(const ReceivedDatagram& received, PacketStore& store)
     if (gathered.capacity() < kBatchSize)
         gathered.reserve(kBatchSize);
     CapturedPacket& packet = gathered.emplace_back();
-    if (!Decode(received, packet)) {
+    TrafficSample* sample = programs != nullptr ? &samples[sampleCount] : nullptr;
+    if (sample != nullptr)
+        sample->flow.key.protocol = 0;  // stays so for a datagram of neither protocol
+    Shown shown;
+    const Rules rules{ipRules.Of(filters.ipRules), portRules.Of(filters.portRules)};
+    const bool accepted = Decode(received, packet, sample, &shown, &rules);
+    if (sample != nullptr && sample->flow.key.protocol != 0) {
+        // A long flow's datagrams of one second and direction count as one.
+        programs->Observe(sample->flow, shown.sourcePort, shown.destinationPort, shown.payload);
+        TrafficSample* last = sampleCount > 0 ? &samples[sampleCount - 1] : nullptr;
+        constexpr std::int64_t kSecond = 1'000'000'000;
+        if (last != nullptr && last->flow.key == sample->flow.key && last->flow.senderIsA == sample->flow.senderIsA &&
+            last->timestampNs / kSecond == sample->timestampNs / kSecond) {
+            last->bytes += sample->bytes;
+            ++last->packets;
+            last->timestampNs = std::max(last->timestampNs, sample->timestampNs);
+        } else if (++sampleCount == samples.size()) {
+            CountGathered();
+        }
+    }
+    if (!accepted) {
         gathered.pop_back();
         return;
     }
@@ -89,13 +112,23 @@ void PacketIntake::Gather(const ReceivedDatagram& received, PacketStore& store)
 
 void PacketIntake::HandOver(PacketStore& store)
 {
+    CountGathered();
     if (gathered.empty())
         return;
     store.AddBatch(gathered);
     gathered.clear();
 }
 
-bool PacketIntake::Decode(const ReceivedDatagram& received, CapturedPacket& packet) const
+void PacketIntake::CountGathered()
+{
+    if (sampleCount == 0 || programs == nullptr)
+        return;
+    programs->Count(std::span<const TrafficSample>(samples.data(), sampleCount));
+    sampleCount = 0;
+}
+
+bool PacketIntake::Decode(const ReceivedDatagram& received, CapturedPacket& packet, TrafficSample* sample, Shown* shown,
+                          const Rules* rules) const
 {
     const std::span<const std::uint8_t> datagram = received.buffer;
     const std::int32_t count = received.count;
@@ -111,9 +144,6 @@ bool PacketIntake::Decode(const ReceivedDatagram& received, CapturedPacket& pack
         std::memcpy(headers.data(), datagram.data(), std::min(datagram.size(), headers.size()));
 
     const IpHeaderInfo ip = DecodeIpHeader(headers.data());
-    if (!EitherPasses(filters.ipRules, ip.source, ip.destination))
-        return false;
-
     const std::int64_t length = DatagramLength(ip, count);
     // Padding is no header either: a header cut short by the datagram's end
     // reads as zeros there, as it would past the end of a zero-filled buffer.
@@ -125,25 +155,52 @@ bool PacketIntake::Decode(const ReceivedDatagram& received, CapturedPacket& pack
     TcpHeaderInfo tcp{};
     UdpHeaderInfo udp{};
     bool hasTcp = false, hasUdp = false;
+    std::uint16_t sourcePort = 0, destinationPort = 0;
     if (ip.protocol == kProtocolTcp) {
         tcp = DecodeTcpHeader(transport);
         // A segment with reserved bits set keeps no transport header and
         // skips the port rules.
         if (tcp.reserved == 0) {
-            if (!EitherPasses(filters.portRules, tcp.sourcePort, tcp.destinationPort))
-                return false;
             hasTcp = true;
+            sourcePort = tcp.sourcePort;
+            destinationPort = tcp.destinationPort;
             headerBytes += HeaderLength(tcp.dataOffset, kTcpHeaderSize, headerBytes, length);
         }
     } else if (ip.protocol == kProtocolUdp) {
         udp = DecodeUdpHeader(transport);
-        if (!EitherPasses(filters.portRules, udp.sourcePort, udp.destinationPort))
-            return false;
         hasUdp = true;
+        sourcePort = udp.sourcePort;
+        destinationPort = udp.destinationPort;
         headerBytes += kUdpHeaderSize;
     } else {
         return false;
     }
+
+    // Seen by the program watch whatever the rules say.
+    if (hasTcp || hasUdp) {
+        packet.flow = FlowOfPacket(ip.protocol, ip.source, sourcePort, ip.destination, destinationPort);
+        if (sample != nullptr) {
+            const auto end = std::min<std::int64_t>(length, static_cast<std::int64_t>(datagram.size()));
+            const std::span<const std::uint8_t> payload =
+                end > headerBytes ? datagram.subspan(static_cast<std::size_t>(headerBytes),
+                                                     static_cast<std::size_t>(end - headerBytes))
+                                  : std::span<const std::uint8_t>();
+            *shown = {sourcePort, destinationPort, payload};
+            *sample = {packet.flow, static_cast<std::uint64_t>(std::max<std::int64_t>(length, 0)), received.timestampNs,
+                       1};
+        }
+    }
+
+    const auto ipMatch = [&](const IpAddressBytes& address) {
+        return rules != nullptr ? IpFilterList::MatchRules(rules->ip, address) : filters.ipRules.Match(address);
+    };
+    const auto portMatch = [&](std::uint16_t port) {
+        return rules != nullptr ? PortFilterList::MatchRules(rules->port, port) : filters.portRules.Match(port);
+    };
+    if (!EitherPasses(ipMatch, ip.source, ip.destination))
+        return false;
+    if ((hasTcp || hasUdp) && !EitherPasses(portMatch, sourcePort, destinationPort))
+        return false;
 
     // The size is the datagram's; the bytes kept are those the buffer holds,
     // so a super-packet larger than the buffer is listed whole and keeps what

@@ -1,8 +1,11 @@
 #include "programs/ProgramResolver.h"
 
 #include <poll.h>
+
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include "capture/WakeEvent.h"
 
@@ -14,6 +17,9 @@ constexpr auto kWalkEvery = std::chrono::seconds(1);
 // While flows wait for questions or for /proc, the resolver looks again this
 // often; idle, it sleeps until a request wakes it or the next walk is due.
 constexpr auto kBusyTick = std::chrono::milliseconds(2);
+// Samples of flows a receive thread has seen lately wake nobody: they are
+// taken at the latest this long after they came.
+constexpr auto kSampleTick = std::chrono::milliseconds(100);
 
 }  // namespace
 
@@ -35,6 +41,23 @@ ProgramResolver::~ProgramResolver()
 FlowMissQueue& ProgramResolver::AddRequester()
 {
     return requesters.emplace_back();
+}
+
+FlowSampleQueue& ProgramResolver::AddSampler(ProgramTraffic& traffic)
+{
+    Sampler& sampler = samplers.emplace_back();
+    sampler.traffic = &traffic;
+    return sampler.queue;
+}
+
+void ProgramResolver::Nudge()
+{
+    // Pairs with the fence in WaitForWork: either the resolver sees the
+    // samples before it sleeps, or this thread sees it asleep.
+    fresh.store(true, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    if (sleeping.load(std::memory_order_relaxed) && sleeping.exchange(false, std::memory_order_relaxed))
+        SignalWake(wake);
 }
 
 FlowLookup ProgramResolver::LookUp(FlowMissQueue& requests, const FlowKey& key)
@@ -59,6 +82,8 @@ ProgramResolverStats ProgramResolver::Stats() const
     stats.scans = scans.load(std::memory_order_relaxed);
     for (const auto& requester : requesters)
         stats.requestsDropped += requester.Dropped();
+    for (const auto& sampler : samplers)
+        stats.samplesDropped += sampler.queue.Dropped();
     stats.flowsRefused = refused.load(std::memory_order_relaxed);
     stats.flowsNamed = named.load(std::memory_order_relaxed);
     stats.flowsUnnamed = unnamed.load(std::memory_order_relaxed);
@@ -74,8 +99,10 @@ void ProgramResolver::Interrupt()
 
 void ProgramResolver::Run()
 {
+    pthread_setname_np(pthread_self(), "trawlet-program");
     while (IsRunning()) {
         const auto now = Clock::now();
+        TakeSamples(now);
         TakeRequests(now);
         Advance(now);
         if (now >= nextWalk) {
@@ -96,12 +123,19 @@ void ProgramResolver::WaitForWork(Clock::time_point now)
         ::poll(nullptr, 0, static_cast<int>(kBusyTick.count()));
         return;
     }
-    const auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(nextWalk - now);
+    auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(nextWalk - now);
+    // Samples of flows known already are counted within a sample tick: a
+    // long flow wakes nobody with each block.
+    bool samplesWaiting = false;
+    for (const auto& sampler : samplers)
+        samplesWaiting = samplesWaiting || !sampler.queue.Empty();
+    if (samplesWaiting)
+        timeout = std::min(timeout, std::chrono::duration_cast<std::chrono::milliseconds>(kSampleTick));
     if (timeout.count() <= 0)
         return;
     sleeping.store(true, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    bool waiting = true;
+    bool waiting = !fresh.exchange(false, std::memory_order_relaxed);
     for (const auto& requester : requesters)
         waiting = waiting && requester.Empty();
     if (waiting && IsRunning()) {
@@ -112,24 +146,47 @@ void ProgramResolver::WaitForWork(Clock::time_point now)
     DrainWake(wake);
 }
 
+void ProgramResolver::TakeSamples(Clock::time_point now)
+{
+    for (auto& sampler : samplers) {
+        taken.clear();
+        while (taken.size() < FlowSampleQueue::kCapacity) {
+            const auto sample = sampler.queue.Pop();
+            if (!sample)
+                break;
+            taken.push_back(*sample);
+        }
+        if (taken.empty())
+            continue;
+        sampler.traffic->Count(taken);
+        for (const TrafficSample& sample : taken) {
+            if (table.Lookup(sample.flow.key).state == FlowState::Absent)
+                Request(sample.flow.key, now);
+        }
+    }
+}
+
 void ProgramResolver::TakeRequests(Clock::time_point now)
 {
     for (auto& requester : requesters) {
-        while (const auto key = requester.Pop()) {
-            if (asking.size() + naming.size() >= limits.pendingLimit || !table.InsertPending(*key)) {
-                // Already pending or published (a request raced the entry):
-                // nothing to do. Else there is no room: the flow's next packet
-                // asks again.
-                if (table.Lookup(*key).state == FlowState::Absent)
-                    refused.fetch_add(1, std::memory_order_relaxed);
-                continue;
-            }
-            Work work;
-            work.key = *key;
-            work.firstSeen = now;
-            asking.push_back(work);
-        }
+        while (const auto key = requester.Pop())
+            Request(*key, now);
     }
+}
+
+void ProgramResolver::Request(const FlowKey& key, Clock::time_point now)
+{
+    if (asking.size() + naming.size() >= limits.pendingLimit || !table.InsertPending(key)) {
+        // Already pending or published (a request raced the entry): nothing
+        // to do. Else there is no room: the flow's next packet asks again.
+        if (table.Lookup(key).state == FlowState::Absent)
+            refused.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    Work work;
+    work.key = key;
+    work.firstSeen = now;
+    asking.push_back(work);
 }
 
 std::optional<SocketOwner> ProgramResolver::Query(std::uint8_t protocol, const SocketEndpoint& local,
@@ -203,6 +260,9 @@ bool ProgramResolver::Name(Work& work, Clock::time_point now, bool finalAttempt)
 void ProgramResolver::Publish(Work& work, Clock::time_point now)
 {
     table.Resolve(work.key, work.owners);
+    // The counts keep them for when the entry has gone.
+    for (auto& sampler : samplers)
+        sampler.traffic->Remember(work.key, work.owners);
     if (work.owners.a == kProgramNone && work.owners.b == kProgramNone)
         unnamed.fetch_add(1, std::memory_order_relaxed);
     else

@@ -2,8 +2,10 @@
 
 // Names the programs behind flows, on a thread of its own, so that the
 // receive threads never wait for the kernel or for /proc. A receive thread
-// calls LookUp: a table read, and for a flow not in the table a request on
-// that thread's own queue. The resolver turns requests into pending
+// either hands over samples of what it saw (AddSampler: the resolver counts
+// them and requests the flows it does not know, so the receive thread
+// touches neither the table nor the counts) or calls LookUp: a table read,
+// and for a flow not in the table a request on that thread's own queue. The resolver turns requests into pending
 // entries, asks the socket diagnostics about both ends of each flow, finds
 // the processes by inode, and publishes both ends' owners in the table once.
 //
@@ -37,11 +39,16 @@
 #include "programs/FlowTable.h"
 #include "programs/ProcSocketIndex.h"
 #include "programs/ProgramDirectory.h"
+#include "programs/ProgramTraffic.h"
 #include "programs/SocketOwnerLookup.h"
+#include "programs/SpscRing.h"
 #include "programs/TokenBucket.h"
 #include "programs/UserNames.h"
 
 namespace trawlet {
+
+// Samples of what a receive thread saw, on their way to the resolver.
+using FlowSampleQueue = SpscRing<TrafficSample, 16384>;
 
 struct ProgramResolverLimits {
     double queriesPerSecond = 2000;
@@ -57,6 +64,7 @@ struct ProgramResolverStats {
     std::uint64_t queries = 0;          // diagnostics questions asked
     std::uint64_t scans = 0;            // /proc rebuilds
     std::uint64_t requestsDropped = 0;  // a receive thread's queue was full
+    std::uint64_t samplesDropped = 0;   // a receive thread's samples did not fit
     std::uint64_t flowsRefused = 0;     // too many pending, or the table full
     std::uint64_t flowsNamed = 0;       // published with a program or user on an end
     std::uint64_t flowsUnnamed = 0;     // published with no socket on either end
@@ -81,6 +89,14 @@ public:
     // On a receive thread, with its own queue: the flow's entry; a flow not
     // in the table is requested (and reads Absent this time).
     FlowLookup LookUp(FlowMissQueue& requests, const FlowKey& key);
+
+    // Before Start, one per receive thread: its queue of samples, counted
+    // into `traffic` on the resolver's thread.
+    FlowSampleQueue& AddSampler(ProgramTraffic& traffic);
+    // After a receive thread pushed samples of a flow it had not seen
+    // lately: the resolver wakes if it sleeps. Samples of known flows need
+    // no nudge; they are taken within a tenth of a second.
+    void Nudge();
 
     ProgramResolverStats Stats() const;
 
@@ -107,7 +123,9 @@ private:
         bool recheckQueued = false;
     };
 
+    void TakeSamples(Clock::time_point now);
     void TakeRequests(Clock::time_point now);
+    void Request(const FlowKey& key, Clock::time_point now);
     void Advance(Clock::time_point now);
     // False when it needs a question and none is left.
     bool Ask(Work& work, Clock::time_point now);
@@ -129,8 +147,14 @@ private:
     ProgramResolverLimits limits;
 
     std::list<FlowMissQueue> requesters;
+    struct Sampler {
+        FlowSampleQueue queue;
+        ProgramTraffic* traffic = nullptr;
+    };
+    std::list<Sampler> samplers;
     int wake = -1;
     std::atomic<bool> sleeping{false};
+    std::atomic<bool> fresh{false};  // samples of new flows came
 
     // Resolver thread only.
     TokenBucket questions;
@@ -139,6 +163,7 @@ private:
     std::deque<Work> naming;  // waiting for /proc to be read again
     std::unordered_map<FlowKey, Published, FlowKeyHash> published;
     std::deque<FlowKey> rechecks;
+    std::vector<TrafficSample> taken;  // one sampler's samples at a time
     Clock::time_point nextWalk;
 
     std::atomic<std::uint64_t> queries{0}, scans{0}, refused{0}, named{0}, unnamed{0}, givenUp{0}, expired{0};

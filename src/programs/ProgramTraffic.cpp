@@ -16,8 +16,22 @@ const FlowKey kOverflow{};
 
 void ProgramTraffic::Count(const PacketFlow& flow, std::uint32_t bytes, std::int64_t nowNs)
 {
-    const std::int64_t second = nowNs / kSecond;
     const std::scoped_lock lock(mutex);
+    CountLocked(flow, 1, bytes, nowNs);
+}
+
+void ProgramTraffic::Count(std::span<const TrafficSample> samples)
+{
+    if (samples.empty())
+        return;
+    const std::scoped_lock lock(mutex);
+    for (const TrafficSample& sample : samples)
+        CountLocked(sample.flow, sample.packets, sample.bytes, sample.timestampNs);
+}
+
+void ProgramTraffic::CountLocked(const PacketFlow& flow, std::uint32_t packets, std::uint64_t bytes, std::int64_t nowNs)
+{
+    const std::int64_t second = nowNs / kSecond;
     auto found = flows.find(flow.key);
     if (found == flows.end())
         found = flows.try_emplace(flows.size() < flowLimit ? flow.key : kOverflow).first;
@@ -30,10 +44,18 @@ void ProgramTraffic::Count(const PacketFlow& flow, std::uint32_t bytes, std::int
         counters.second = second;
     }
     Direction& direction = flow.senderIsA ? counters.fromA : counters.fromB;
-    ++direction.packets;
+    direction.packets += packets;
     direction.bytes += bytes;
     direction.bytesThisSecond += bytes;
     counters.lastSeenNs = std::max(counters.lastSeenNs, nowNs);
+}
+
+void ProgramTraffic::Remember(const FlowKey& key, const FlowOwners& owners)
+{
+    const std::scoped_lock lock(mutex);
+    const auto found = flows.find(key);
+    if (found != flows.end())
+        found->second.known = owners;
 }
 
 void ProgramTraffic::Clear()
@@ -75,8 +97,12 @@ std::vector<ProgramTrafficRow> ProgramTraffic::Rows(const FlowTable& table, cons
 
     const std::scoped_lock lock(mutex);
     for (const auto& [key, counters] : flows) {
-        const FlowLookup lookup =
+        FlowLookup lookup =
             key == kOverflow ? FlowLookup{FlowState::Resolved, {kProgramNone, kProgramNone}} : table.Lookup(key);
+        if (lookup.state == FlowState::Resolved)
+            counters.known = lookup.owners;
+        else if (counters.known)
+            lookup = {FlowState::Resolved, *counters.known};
         if (lookup.state != FlowState::Resolved) {
             add(kProgramPending, counters, {}, counters.fromA, key.addressB, false);
             add(kProgramPending, counters, {}, counters.fromB, key.addressA, false);

@@ -1,18 +1,22 @@
 #pragma once
 
-// Packets and bytes per program, in and out. The intake counts every
-// datagram it sees, filtered or not, by flow (a short lock, an allocation
-// only for a new flow); the Programs window asks for rows once a second, and
+// Packets and bytes per program, in and out. Every datagram the intake
+// sees, filtered or not, is counted by flow, on the resolver's thread (a
+// short lock per batch, an allocation only for a new flow); the Programs window asks for rows once a second, and
 // only then are flows gathered under their programs, as the flow table
 // names them at that moment (a flow still being resolved under "…").
 //
 // A datagram counts as out for the program of its sender's socket and as in
 // for the program of its receiver's (a loopback datagram between two
 // programs counts for both); a datagram with no local socket on either end
-// counts as in for "?". Counts run from construction or the last Clear.
+// counts as in for "?". Counts run from construction or the last Clear; a
+// flow whose entry has left the table since (its socket closed) still
+// counts for the programs it was last known to belong to.
 
 #include <cstdint>
 #include <mutex>
+#include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -22,6 +26,15 @@
 #include "programs/ProgramDirectory.h"
 
 namespace trawlet {
+
+// Datagrams of one flow and direction within one second, as a receive
+// thread gathers them for Count: their number, bytes and the latest time.
+struct TrafficSample {
+    PacketFlow flow;
+    std::uint64_t bytes = 0;
+    std::int64_t timestampNs = 0;
+    std::uint32_t packets = 1;
+};
 
 struct ProgramTrafficRow {
     ProgramId id = kProgramPending;
@@ -42,6 +55,11 @@ public:
 
     // Any receive thread.
     void Count(const PacketFlow& flow, std::uint32_t bytes, std::int64_t nowNs);
+    // The same for many datagrams, under one lock.
+    void Count(std::span<const TrafficSample> samples);
+    // The owners a flow was found to have (the resolver, as it publishes
+    // them): its counts stay with them once its entry leaves the table.
+    void Remember(const FlowKey& key, const FlowOwners& owners);
     void Clear();
 
     // One row per program, in the order of their ids.
@@ -59,7 +77,13 @@ private:
         Direction fromA, fromB;
         std::int64_t second = 0;
         std::int64_t lastSeenNs = 0;
+        // The owners the flow table last gave, kept for when its entry has
+        // gone (the socket closed, the flow idle): the counts stay with the
+        // program that made them.
+        mutable std::optional<FlowOwners> known;
     };
+
+    void CountLocked(const PacketFlow& flow, std::uint32_t packets, std::uint64_t bytes, std::int64_t nowNs);
 
     std::size_t flowLimit;
     mutable std::mutex mutex;

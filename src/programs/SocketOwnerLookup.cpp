@@ -23,6 +23,7 @@ constexpr int kNetlinkSockDiag = 4;
 constexpr std::uint16_t kSockDiagByFamily = 20;
 constexpr std::uint32_t kNoCookie = ~0U;
 constexpr std::uint32_t kAllStates = ~0U;
+constexpr std::uint8_t kTcpSynReceived = 3;
 
 struct DiagSocketId {
     std::uint16_t sourcePort;
@@ -92,6 +93,24 @@ SocketOwnerLookup::~SocketOwnerLookup()
 std::optional<SocketOwner> SocketOwnerLookup::Find(std::uint8_t protocol, const SocketEndpoint& local,
                                                    const SocketEndpoint& remote)
 {
+    std::optional<Answer> found = Ask(protocol, local, remote);
+    // A connection still in its handshake has no socket of its own yet (the
+    // kernel answers with the request, no inode): its listener's owner is
+    // the one who takes it.
+    if (found && found->inode == 0 && found->state == kTcpSynReceived && protocol == IPPROTO_TCP) {
+        SocketEndpoint anyone;
+        anyone.family = local.family;
+        found = Ask(protocol, local, anyone);
+    }
+    // A socket in TIME-WAIT has no owner left: nobody to name.
+    if (!found || found->inode == 0)
+        return std::nullopt;
+    return SocketOwner{found->uid, found->inode};
+}
+
+std::optional<SocketOwnerLookup::Answer> SocketOwnerLookup::Ask(std::uint8_t protocol, const SocketEndpoint& local,
+                                                                const SocketEndpoint& remote)
+{
     if (fd < 0)
         return std::nullopt;
     Request request{};
@@ -149,10 +168,7 @@ std::optional<SocketOwner> SocketOwnerLookup::Find(std::uint8_t protocol, const 
                 return std::nullopt;
             DiagMessage found;
             std::memcpy(&found, NLMSG_DATA(message), sizeof found);
-            // A socket in TIME-WAIT has no owner left: nobody to name.
-            if (found.inode == 0)
-                return std::nullopt;
-            return SocketOwner{found.uid, found.inode};
+            return Answer{found.state, found.uid, found.inode};
         }
     }
 }

@@ -41,9 +41,10 @@ public:
     // the kernel answers as it delivers a datagram: a socket that is not
     // connected is found by its local address and port whatever the remote,
     // and one bound to the wildcard address by its port. A TCP listener
-    // answers for the handshake's first packet. Empty when no such socket
-    // exists, when it lingers without an owner (TIME-WAIT) or when the
-    // question failed (then LastFailure says why).
+    // answers for the handshake's packets until the connection has a socket
+    // of its own. Empty when no such socket exists, when it lingers without
+    // an owner (TIME-WAIT) or when the question failed (then LastFailure
+    // says why).
     std::optional<SocketOwner> Find(std::uint8_t protocol, const SocketEndpoint& local,
                                     const SocketEndpoint& remote) override;
 
@@ -52,6 +53,15 @@ public:
     const std::string& LastFailure() const { return lastFailure; }
 
 private:
+    // The kernel's answer about one socket: its state, owner and inode (0
+    // for a socket without one).
+    struct Answer {
+        std::uint8_t state = 0;
+        std::uint32_t uid = 0;
+        std::uint64_t inode = 0;
+    };
+    std::optional<Answer> Ask(std::uint8_t protocol, const SocketEndpoint& local, const SocketEndpoint& remote);
+
     int fd = -1;
     std::uint32_t sequence = 0;
     std::uint64_t queries = 0;

@@ -61,6 +61,12 @@ ReportListCtrl::ReportListCtrl(QWidget* parent)
     connect(&flushTimer, &QTimer::timeout, this, &ReportListCtrl::Flush);
     connect(rows, &ReportListModel::PendingChanges, this, &ReportListCtrl::ScheduleFlush);
     connect(rows, &ReportListModel::LabelEdited, this, &ReportListCtrl::LabelEdited);
+    connect(rows, &ReportListModel::CellsRedrawn, this, [this](const QModelIndex& cell) {
+        if (cell.isValid())
+            viewport()->update(visualRect(cell));
+        else
+            viewport()->update();
+    });
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this](int, int maximum) {
         if (scrollToNewEnd)
             verticalScrollBar()->setValue(maximum);
@@ -158,6 +164,34 @@ void ReportListCtrl::ScheduleFlush()
     constexpr qint64 frameMs = 1000 / kFlushesPerSecond;
     const qint64 since = sinceFlush.isValid() ? sinceFlush.elapsed() : frameMs;
     flushTimer.start(static_cast<int>(std::max<qint64>(0, frameMs - since)));
+}
+
+void ReportListCtrl::updateGeometries()
+{
+    // The view lays out its header and scroll bars again after every change
+    // of its rows, and the scroll area then raises both scroll bars, which
+    // swaps their stacking order when both are shown and so repaints them
+    // and the frame behind them: under a flood, with every update. A full
+    // list that loses as many rows at the top as it gains at the end keeps
+    // everything these depend on, and needs no new layout of them.
+    const QRect area = viewport()->geometry();
+    const std::array<int, 12> inputs{
+        model() != nullptr ? model()->rowCount(rootIndex()) : -1,
+        model() != nullptr ? model()->columnCount(rootIndex()) : -1,
+        area.x(),
+        area.y(),
+        area.width(),
+        area.height(),
+        header()->length(),
+        header()->isHidden() ? -1 : header()->sizeHint().height(),
+        fontMetrics().height(),
+        verticalScrollBar()->value(),
+        horizontalScrollBar()->value(),
+        static_cast<int>(verticalScrollMode()) * 2 + static_cast<int>(horizontalScrollMode())};
+    if (inputs == laidOutFor)
+        return;
+    laidOutFor = inputs;
+    QTreeView::updateGeometries();
 }
 
 void ReportListCtrl::Flush()

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <QTreeView>
 
+#include <array>
 #include <vector>
 
 #include "ui/ReportListModel.h"
@@ -83,6 +84,7 @@ protected:
     void drawRow(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void paintEvent(QPaintEvent* event) override;
     int sizeHintForColumn(int column) const override;
+    void updateGeometries() override;
 
 protected slots:
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
@@ -100,6 +102,9 @@ private:
     bool scrollToNewEnd = false;
     QTimer flushTimer;
     QElapsedTimer sinceFlush;
+    // What the header, the scroll bars and the viewport were last laid out
+    // for (see updateGeometries).
+    std::array<int, 12> laidOutFor{};
 };
 
 }  // namespace trawlet

@@ -121,6 +121,26 @@ void ReportListModel::SetNote(int row, const QString& note)
     emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
+void ReportListModel::TextChanged(int row, int column)
+{
+    if (row < 0 || row >= Count() || column < 0 || column >= headers.size())
+        return;
+    const std::size_t stored = static_cast<std::size_t>(removedTop) + static_cast<std::size_t>(row);
+    const Row& changed = rows[stored];
+    if (static_cast<std::size_t>(column) < changed.laidOut.size())
+        changed.laidOut[static_cast<std::size_t>(column)] = CellLayout();
+    if (static_cast<int>(stored) >= rowCount())
+        return;  // the view has not been told of the row yet
+    emit CellsRedrawn(index(static_cast<int>(stored), column));
+}
+
+void ReportListModel::AllTextsChanged()
+{
+    for (const Row& r : rows)
+        r.laidOut.clear();
+    emit CellsRedrawn(QModelIndex());
+}
+
 quintptr ReportListModel::Key(int row) const
 {
     return row >= 0 && row < Count() ? At(row).key : 0;
@@ -210,6 +230,13 @@ QVariant ReportListModel::data(const QModelIndex& index, int role) const
     }
     if ((role == Qt::ToolTipRole || role == Qt::AccessibleDescriptionRole) && !r.note.isEmpty())
         return r.note;
+    if (role == Qt::ToolTipRole) {
+        const int logical = LogicalRow(index.row());
+        if (!toolTipSource || logical < 0 || logical >= Count())
+            return {};
+        const QString tip = toolTipSource(logical, index.column());
+        return tip.isEmpty() ? QVariant() : QVariant(tip);
+    }
     if (role != Qt::DisplayRole && role != Qt::EditRole && role != Qt::AccessibleTextRole)
         return {};
     return StoredText(static_cast<std::size_t>(index.row()), index.column());

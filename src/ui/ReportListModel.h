@@ -48,6 +48,8 @@ public:
     explicit ReportListModel(QObject* parent = nullptr);
 
     void SetCellSource(CellSource source) { cellSource = std::move(source); }
+    // A logical row's tooltip in a column (Qt::ToolTipRole); none without.
+    void SetToolTipSource(CellSource source) { toolTipSource = std::move(source); }
 
     void SetHeaders(const QStringList& headers);
 
@@ -61,6 +63,14 @@ public:
     QString Text(int row, int column) const;
     void SetText(int row, int column, const QString& text);
     void SetNote(int row, const QString& note);
+    // The cell source gives another text for a cell now: its layout is
+    // dropped and the view repaints it (a row not shown yet needs neither).
+    // Told as a repaint, not as changed data: under a flood, the
+    // accessibility bridge answers changed data by dropping the table's
+    // cached cells, and a screen reader's references with them.
+    void TextChanged(int row, int column);
+    // The same for every cell of every row.
+    void AllTextsChanged();
     quintptr Key(int row) const;
     int FindKey(quintptr key) const;
     int FindText(const QString& text, int column = 0) const;
@@ -91,11 +101,15 @@ signals:
     void LabelEdited(int row, const QString& text);
     // Rows were appended or removed without the view being told yet.
     void PendingChanges();
+    // A published cell's text changed (an invalid index: every cell's);
+    // the view repaints it.
+    void CellsRedrawn(const QModelIndex& cell);
 
 private:
     QString StoredText(std::size_t stored, int column) const;
 
     CellSource cellSource;
+    CellSource toolTipSource;
     std::deque<Row> rows;
     QStringList headers;
     int removedTop = 0;

@@ -22,6 +22,10 @@ runs out says which it was and what it saw last.
   drive.py has-state ROLE NAME STATE    print yes or no: whether that control is in STATE
                                         (checked, showing, ...: pyatspi's STATE_ names in lower case)
   drive.py description ROLE NAME        print that control's accessible description
+  drive.py tooltip ROLE NAME            rest the pointer on that control and print the tooltip
+                                        that shows
+  drive.py rows NAME                    print the column headings and each row of the table
+                                        or tree NAME, cells separated by " | "
   drive.py menu NAME                    carry out the menu item NAME
   drive.py exists ROLE NAME             wait until such a control is on screen
   drive.py checked ROLE NAME            wait until that control shows itself checked
@@ -183,6 +187,26 @@ class Screen:
             if wait:
                 self.ping(w)
 
+    def outside(self, w):
+        """A point of the screen off the window: right of it, below it, left
+        of it or above it."""
+        place = w.translate_coords(self.root, 0, 0)
+        x, y = -place.x, -place.y
+        size = w.get_geometry()
+        screen = self.root.get_geometry()
+        for px, py in ((x + size.width + 4, y), (x, y + size.height + 4), (x - 4, y), (x, y - 4)):
+            if 0 <= px < screen.width and 0 <= py < screen.height:
+                return px, py
+        raise RanOut(f'the window covers the screen: {size.width}x{size.height} at {x},{y}')
+
+    def point(self, w, x, y):
+        """The pointer moved to X Y (screen), no button held; returns once the
+        program has taken the move in."""
+        from Xlib.ext import xtest
+        xtest.fake_input(self.d, self.X.MotionNotify, x=x, y=y)
+        self.d.sync()
+        self.ping(w)
+
     def drag(self, w, x1, y1, x2, y2):
         """The left button held from one point to another, in steps as a hand
         moves it; returns once the program has taken the release in."""
@@ -331,6 +355,66 @@ def find_chart(app, name):
     return wait_for(f'a chart named {name!r}', attempt, pause=0.1)
 
 
+def find_list(app, name):
+    """A table or tree named NAME (a list of rows)."""
+    def attempt():
+        for role in ('tree', 'table', 'tree table'):
+            found = find_all(app, role, name, cells=False)
+            if found:
+                return True, found[0]
+        return False, f'no table or tree named {name!r}'
+    return wait_for(f'a list named {name!r}', attempt, pause=0.1)
+
+
+def headings(table):
+    t = table.queryTable()
+    return [t.getColumnHeader(c).name for c in range(t.nColumns)]
+
+
+def rows_of(table, columns=None):
+    """Each row of a list as a screen reader reads it: a dict of the cells'
+    text by column heading, of the headings in `columns` only when given."""
+    t = table.queryTable()
+    names = headings(table)
+    wanted = [(c, h) for c, h in enumerate(names) if columns is None or h in columns]
+    missing = set(columns or ()) - set(names)
+    if missing:
+        raise RanOut(f'no column {sorted(missing)} among {names}')
+    return [{h: t.getAccessibleAt(r, c).name for c, h in wanted} for r in range(t.nRows)]
+
+
+def shown_tool_tip(app):
+    """The text of the tooltip on show, or None."""
+    import pyatspi
+    for i in range(app.childCount):
+        try:
+            acc = app.getChildAtIndex(i)
+            if acc.getRoleName() == 'tool tip' and acc.getState().contains(pyatspi.STATE_SHOWING):
+                return acc.name
+        except Exception:
+            pass
+    return None
+
+
+def tool_tip(screen, window, app, acc):
+    """The tooltip that shows when the pointer rests on a control: the
+    pointer leaves the window first, so that a tooltip shown before goes."""
+    import pyatspi
+    screen.focus(window)  # tooltips show for the active window
+    screen.point(window, *screen.outside(window))
+    wait_for('a tooltip shown before to go', lambda: (shown_tool_tip(app) is None, shown_tool_tip(app)))
+    x, y, w, h = acc.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    # In two steps: a move to where the program last saw the pointer (before
+    # it left) is no move to it.
+    screen.point(window, x + w // 2 - 1, y + h // 2)
+    screen.point(window, x + w // 2, y + h // 2)
+
+    def attempt():
+        text = shown_tool_tip(app)
+        return text is not None, text
+    return wait_for(f'a tooltip over {acc.getRoleName()} {acc.name!r}', attempt, pause=0.1)
+
+
 def series(app, chart_name):
     """The series of a chart: (name, value text, value) each."""
     return chart_series(find_chart(app, chart_name))
@@ -466,6 +550,15 @@ def run(cmd, args):
     if cmd == 'has-state':
         state = getattr(pyatspi, 'STATE_' + args[2].upper())
         print('yes' if find(app, args[0], args[1]).getState().contains(state) else 'no')
+        return 0
+    if cmd == 'tooltip':
+        print(tool_tip(screen, screen.window(pid), app, find(app, args[0], args[1])))
+        return 0
+    if cmd == 'rows':
+        table = find_list(app, args[0])
+        print(' | '.join(headings(table)))
+        for row in rows_of(table):
+            print(' | '.join(row.values()))
         return 0
     if cmd == 'description':
         print(find(app, args[0], args[1]).description)

@@ -104,8 +104,9 @@ def one_rate(rate, clicks, keys):
         for i, action in enumerate(actions[:clicks + keys]):
             copy = i % 4 == 3
             if action == 'click':
-                # A row near the end, where a followed list shows its rows.
-                at = (x + width // 3, y + height - 8 - random.randrange(max(1, height - 40)))
+                # A row near the end, where a followed list shows its rows,
+                # above the horizontal scroll bar the Program column brings.
+                at = (x + width // 3, y + height - 24 - random.randrange(max(1, height - 56)))
                 screen.click(window, *at, wait=False)
                 what = f'click at y={at[1] - y}'
                 keys_now = []
@@ -117,7 +118,7 @@ def one_rate(rate, clicks, keys):
             if not pause.getState().contains(pyatspi.STATE_CHECKED):
                 fail(f'{rate}/s {what}: Ctrl+E did not pause the list')
                 break
-            row = highlighted(range(8) if copy else (0, 1, 2, 3))
+            row = highlighted(range(9) if copy else (0, 1, 2, 3))
             source, ip_id = shown()
             if row is None:
                 # The row left the list: Packet Info still shows its packet,

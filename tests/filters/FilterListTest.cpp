@@ -1,8 +1,10 @@
 #include "filters/FilterSet.h"
+#include "filters/RuleCopy.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,6 +157,62 @@ TEST(IpFilterList, MatchNeverSeesHalfAnEdit)
     stop = true;
     for (std::thread& t : readers)
         t.join();
+    EXPECT_EQ(torn.load(), 0);
+}
+
+// A receive thread's copy of the rules answers as the lists do after every
+// kind of change, and a change that is refused leaves it as it was.
+TEST(RuleCopy, FollowsEveryChange)
+{
+    FilterSet filters;
+    RuleCopy<IpFilterList, IpFilterRule> ipCopy;
+    RuleCopy<PortFilterList, PortFilterRule> portCopy;
+    const std::vector<std::function<void()>> changes = {
+        [&] { AddDefaultRules(filters); },
+        [&] { filters.ipRules.Add("10.0.0.1", 0); },
+        [&] { filters.portRules.Add(53, 0); },
+        [&] { filters.ipRules.Edit(0, "10.*.*.*", 0); },
+        [&] { filters.portRules.Edit(0, 80, 1); },
+        [&] { filters.ipRules.Add("10.0.0.1", 1); },  // refused: already there
+        [&] { filters.ipRules.Remove("10.*.*.*"); },
+        [&] { filters.portRules.Remove(53); },
+        [&] { filters.ipRules.Remove("10.0.0.1"); },
+    };
+    const IpAddressBytes addresses[] = {{10, 0, 0, 1}, {10, 9, 9, 9}, {192, 168, 1, 1}};
+    const std::uint16_t ports[] = {0, 53, 80, 443};
+    for (std::size_t step = 0; step < changes.size(); ++step) {
+        changes[step]();
+        for (const IpAddressBytes& address : addresses)
+            EXPECT_EQ(IpFilterList::MatchRules(ipCopy.Of(filters.ipRules), address), filters.ipRules.Match(address))
+                << "after change " << step;
+        for (const std::uint16_t port : ports)
+            EXPECT_EQ(PortFilterList::MatchRules(portCopy.Of(filters.portRules), port), filters.portRules.Match(port))
+                << "after change " << step << ", port " << port;
+    }
+}
+
+// The copy is taken again under the list's lock while the window thread
+// edits: a match on it never sees half an edit either.
+TEST(RuleCopy, NeverHalfAnEdit)
+{
+    IpFilterList list;
+    ASSERT_TRUE(list.Add("10.0.0.1", 1));
+    ASSERT_TRUE(list.Add("*.*.*.*", 1));
+    std::atomic<bool> stop{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        RuleCopy<IpFilterList, IpFilterRule> copy;
+        while (!stop.load()) {
+            if (IpFilterList::MatchRules(copy.Of(list), {10, 0, 0, 1}) != 1)
+                torn.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 20000; ++i) {
+        const bool second = i % 2 == 0;
+        ASSERT_TRUE(list.Edit(0, second ? "10.0.0.2" : "10.0.0.1", second ? 0 : 1));
+    }
+    stop = true;
+    reader.join();
     EXPECT_EQ(torn.load(), 0);
 }
 

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "packets/PacketLog.h"
 #include "packets/PacketStore.h"
+#include "programs/DnsBuilder.h"
+#include "programs/ProgramWatch.h"
 #include "support/CrLfText.h"
 #include "support/DatagramBuilder.h"
 
@@ -128,6 +132,16 @@ TEST(PacketIntake, DecodeFilterAndStoreTable)
         std::vector<std::uint8_t> buffer(c.bufferSize, 0);
         std::copy_n(c.datagram.begin(), std::min(c.datagram.size(), buffer.size()), buffer.begin());
         intake.Take(ReceivedDatagram::Of(buffer, c.count), store);
+        // The receive thread's way decides the same, from its copy of the rules.
+        PacketIntake gathering;
+        c.rules(gathering.Filters());
+        PacketStore gathered;
+        gathering.Gather(ReceivedDatagram::Of(buffer, c.count), gathered);
+        gathering.HandOver(gathered);
+        ASSERT_EQ(gathered.Count(), store.Count());
+        if (gathered.Count() == 1) {
+            EXPECT_EQ(gathered.GetAt(0).payloadLength, store.GetAt(0).payloadLength);
+        }
 
         if (!c.expected) {
             EXPECT_EQ(store.Count(), 0);
@@ -393,6 +407,106 @@ TEST(PacketIntake, GatheredPacketsReachTheStoreAtHandOverOrWhenABatchIsFull)
         EXPECT_EQ(a.payloadLength, b.payloadLength);
         EXPECT_TRUE(std::equal(a.datagram->begin(), a.datagram->end(), b.datagram->begin(), b.datagram->end()));
     }
+}
+
+// A rule changed while the receive thread gathers counts from its next
+// datagram: the thread's copy of the rules follows every edit.
+TEST(PacketIntake, GatheringFollowsTheRulesAsTheyChange)
+{
+    PacketIntake intake;
+    AddDefaultRules(intake.Filters());
+    PacketStore store;
+    const auto d = DatagramBuilder(17, {10, 0, 0, 1}, {10, 0, 0, 2}).Udp(53, 53).Bytes("x").Build();
+    const auto gather = [&] { intake.Gather(ReceivedDatagram::Of(d, static_cast<std::int32_t>(d.size())), store); };
+    const struct {
+        const char* change;
+        std::function<void(FilterSet&)> apply;
+        bool kept;
+    } steps[] = {
+        {"defaults", [](FilterSet&) {}, true},
+        {"port 53 blocked", [](FilterSet& f) { f.portRules.Add(53, 0); }, false},
+        {"port 53 passes again", [](FilterSet& f) { f.portRules.Remove(53); }, true},
+        {"no catch-all", [](FilterSet& f) { f.ipRules.Remove("*.*.*.*"); }, false},
+        {"one source passes", [](FilterSet& f) { f.ipRules.Add("10.0.0.1", 1); }, true},
+        {"it is removed", [](FilterSet& f) { f.ipRules.Remove("10.0.0.1"); }, false},
+    };
+    std::int32_t expected = 0;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.change);
+        step.apply(intake.Filters());
+        gather();
+        intake.HandOver(store);
+        expected += step.kept ? 1 : 0;
+        EXPECT_EQ(store.Count(), expected);
+    }
+}
+
+// The receive thread shows the program watch every TCP and UDP datagram,
+// the filters' drops too: a DNS reply's names are learned at once; its flow
+// and size go to the watch's resolver once the block is handed over (a
+// flow's datagrams of one second as one sample), which counts them and
+// names the flow. A kept packet carries its flow; a packet taken from a
+// file carries none.
+TEST(PacketIntake, TheReceiveThreadShowsEveryDatagramToTheProgramWatch)
+{
+    struct NoSockets final : SocketOwnerSource {
+        std::optional<SocketOwner> Find(std::uint8_t, const SocketEndpoint&, const SocketEndpoint&) override
+        {
+            return std::nullopt;
+        }
+    } sockets;
+    ProgramWatch watch(&sockets);
+    watch.Start();
+    PacketIntake intake;
+    intake.Filters().ipRules.Add("10.0.0.9", 0);  // blocked
+    AddDefaultRules(intake.Filters());
+    intake.WatchPrograms(&watch);
+    PacketStore store;
+
+    testing::DnsBuilder reply(0x8180, 1, 1);
+    reply.Name("peer.example").Question();
+    reply.Name("peer.example").Record(1, {10, 0, 0, 2});
+    const auto answer = reply.Build();
+    const auto dns = DatagramBuilder(17, {10, 0, 0, 53}, {10, 0, 0, 1})
+                         .Udp(53, 40000)
+                         .Bytes(std::string(answer.begin(), answer.end()))
+                         .Build();
+    const auto kept = DatagramBuilder(6, {10, 0, 0, 1}, {10, 0, 0, 2}).Tcp(40001, 443).Bytes("abc").Build();
+    const auto dropped = DatagramBuilder(17, {10, 0, 0, 9}, {10, 0, 0, 9}).Udp(5000, 5001).Bytes("x").Build();
+    const auto take = [&](const std::vector<std::uint8_t>& d, std::int64_t ns) {
+        ReceivedDatagram received = ReceivedDatagram::Of(d, static_cast<std::int32_t>(d.size()));
+        received.timestampNs = ns;
+        intake.Gather(received, store);
+    };
+    take(dns, 1'000'000'000);
+    take(kept, 1'000'000'001);
+    take(kept, 1'000'000'002);
+    take(dropped, 1'000'000'003);
+    EXPECT_TRUE(watch.TrafficRows(1'500'000'000).empty()) << "counted when the block is handed over";
+    intake.HandOver(store);
+
+    ASSERT_EQ(store.Count(), 3) << "the filters still drop 10.0.0.9";
+    EXPECT_EQ(store.GetAt(1).flow.key, FlowOfPacket(6, {10, 0, 0, 1}, 40001, {10, 0, 0, 2}, 443).key);
+    EXPECT_EQ(watch.Peers().NameOf(PeerAddress::Ipv4({10, 0, 0, 2})), "peer.example");
+    std::uint64_t packets = 0, bytes = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (packets < 4 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::yield();
+        packets = bytes = 0;
+        for (const ProgramTrafficRow& row : watch.TrafficRows(1'500'000'000)) {
+            packets += row.packetsIn + row.packetsOut;
+            bytes += row.bytesIn + row.bytesOut;
+        }
+    }
+    EXPECT_EQ(packets, 4u) << "the dropped datagram too";
+    EXPECT_EQ(bytes, dns.size() + 2 * kept.size() + dropped.size());
+    while (watch.Lookup(store.GetAt(1).flow).state != FlowState::Resolved &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::yield();
+    EXPECT_EQ(watch.Lookup(store.GetAt(1).flow).state, FlowState::Resolved) << "the resolver was asked for the flow";
+
+    intake.Take(ReceivedDatagram::Of(kept, static_cast<std::int32_t>(kept.size())), store);
+    EXPECT_EQ(store.GetAt(3).flow.key.protocol, 0) << "a file's packet: no socket of ours to name";
 }
 
 }  // namespace

@@ -176,6 +176,41 @@ TEST_F(ProgramResolverTest, AnEntryGoesWhenItsSocketClosesOrIsAnotherOne)
     EXPECT_GE(resolver->Stats().expired, 3U);
 }
 
+// A receive thread's samples: the resolver counts every one of them and
+// names the flows it did not know, so the flows' labels and traffic come
+// without the receive thread looking anything up.
+TEST_F(ProgramResolverTest, SamplesAreCountedAndTheirFlowsNamed)
+{
+    sockets.Open(kTcp, 40000, 8080, {::geteuid(), 2002});
+    ProgramTraffic traffic;
+    resolver = std::make_unique<ProgramResolver>(table, directory, sockets, index, ::geteuid());
+    FlowSampleQueue& samples = resolver->AddSampler(traffic);
+    ASSERT_TRUE(resolver->Start());
+    const PacketFlow tcp = Flow(kTcp, 40000, 8080);
+    const PacketFlow udp = Flow(kUdp, 7001, 7002);
+    const TrafficSample given[] = {
+        {tcp, 300, 1'000'000'000, 3},
+        {udp, 50, 1'000'000'001, 1},
+        {tcp, 100, 1'000'000'002, 1},
+    };
+    for (const TrafficSample& sample : given)
+        ASSERT_TRUE(samples.Push(sample));
+    resolver->Nudge();
+    ASSERT_TRUE(WaitUntil([&] {
+        return table.Lookup(tcp.key).state == FlowState::Resolved && table.Lookup(udp.key).state == FlowState::Resolved;
+    }));
+    EXPECT_EQ(LabelsOf(table.Lookup(tcp.key), tcp.senderIsA, directory).column, "curl (41)");
+    EXPECT_EQ(LabelsOf(table.Lookup(udp.key), udp.senderIsA, directory).column, "?");
+    std::uint64_t packets = 0, bytes = 0;
+    for (const ProgramTrafficRow& row : traffic.Rows(table, directory, 1'500'000'000)) {
+        packets += row.packetsIn + row.packetsOut;
+        bytes += row.bytesIn + row.bytesOut;
+    }
+    EXPECT_EQ(packets, 5u);
+    EXPECT_EQ(bytes, 450u);
+    EXPECT_EQ(resolver->Stats().samplesDropped, 0u);
+}
+
 TEST(FlowMissQueueTest, AFullQueueDropsAndCounts)
 {
     auto queue = std::make_unique<FlowMissQueue>();

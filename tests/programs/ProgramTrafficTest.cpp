@@ -130,5 +130,33 @@ TEST_F(ProgramTrafficTest, FlowsBeyondTheLimitCountTogetherUnderNobody)
     EXPECT_EQ(Row(rows, "?")->packetsIn, 2U);
 }
 
+// A flow whose entry leaves the table (its socket closed, or it went idle)
+// keeps counting for the program it was known to belong to: a program that
+// has ended keeps what it sent and received, whether its owners were told
+// as the resolver published them or read by the window. One never known
+// stays "…".
+TEST_F(ProgramTrafficTest, CountsStayWithTheirProgramAfterItsFlowIsGone)
+{
+    const PacketFlow sent = FlowOfPacket(IPPROTO_UDP, kHere, 40000, {10, 0, 0, 2}, 9);
+    const PacketFlow told = FlowOfPacket(IPPROTO_UDP, kHere, 40002, {10, 0, 0, 3}, 9);
+    const PacketFlow unknown = FlowOfPacket(IPPROTO_UDP, kHere, 40001, {10, 0, 0, 2}, 9);
+    Name(sent, curl, kProgramNone);
+    traffic.Count(sent, 100, kSecond);
+    traffic.Count(told, 50, kSecond);
+    traffic.Count(unknown, 10, kSecond);
+    traffic.Remember(told.key, told.senderIsA ? FlowOwners{server, kProgramNone} : FlowOwners{kProgramNone, server});
+    ASSERT_EQ(Row(traffic.Rows(table, directory, kSecond), "curl")->packetsOut, 1U) << "seen while known";
+    table.Remove(sent.key);
+    traffic.Count(sent, 100, 2 * kSecond);
+    const auto rows = traffic.Rows(table, directory, 2 * kSecond);
+    ASSERT_NE(Row(rows, "curl"), nullptr);
+    EXPECT_EQ(Row(rows, "curl")->packetsOut, 2U);
+    EXPECT_EQ(Row(rows, "curl")->bytesOut, 200U);
+    ASSERT_NE(Row(rows, "tw-server"), nullptr);
+    EXPECT_EQ(Row(rows, "tw-server")->bytesOut, 50U);
+    ASSERT_NE(Row(rows, "\u2026"), nullptr);
+    EXPECT_EQ(Row(rows, "\u2026")->packetsIn, 1U);
+}
+
 }  // namespace
 }  // namespace trawlet

@@ -8,8 +8,12 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "ChildProcess.h"
@@ -144,6 +148,70 @@ TEST_F(ProgramsNamespaceTest, NamesTheProgramsBehindLoopbackAndVethSockets)
         EXPECT_EQ(process.process.pid, c.pid);
         EXPECT_EQ(ProcessText(process.process), std::string(c.name) + " (" + std::to_string(c.pid) + ")");
     }
+}
+
+// A connection whose handshake is under way has no socket of its own yet
+// (the kernel answers with the request, without an inode): its packets
+// belong to the listener that will take it. A SYN comes in over the veth
+// from an address nobody holds, so the SYN-ACK is never answered and the
+// handshake stays half done.
+TEST_F(ProgramsNamespaceTest, AHalfOpenConnectionBelongsToItsListener)
+{
+    MakeVeth();
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    std::memcpy(&address.sin_addr, kVethHere.data(), 4);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 8), 0);
+    socklen_t length = sizeof address;
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length);
+    const std::uint16_t port = ntohs(address.sin_port);
+    struct stat listening {};
+    ASSERT_EQ(::fstat(listener, &listening), 0);
+
+    // The frame goes to tw0's address, which the shell reads for Python.
+    const std::string send =
+        "import socket, struct, sys\n"
+        "def csum(b):\n"
+        "    s = sum(struct.unpack(\"!%dH\" % (len(b) // 2), b))\n"
+        "    s = (s >> 16) + (s & 0xffff)\n"
+        "    return ~(s + (s >> 16)) & 0xffff\n"
+        "src, dst = socket.inet_aton(\"10.23.0.9\"), socket.inet_aton(\"10.23.0.1\")\n"
+        "tcp = struct.pack(\"!HHIIBBHHH\", 40000, " +
+        std::to_string(port) +
+        ", 1, 0, 80, 2, 65535, 0, 0)\n"
+        "tcp = tcp[:16] + struct.pack(\"!H\", csum(src + dst + struct.pack(\"!BBH\", 0, 6, 20) + tcp)) + tcp[18:]\n"
+        "ip = struct.pack(\"!BBHHHBBH4s4s\", 69, 0, 40, 1, 0, 64, 6, 0, src, dst)\n"
+        "ip = ip[:10] + struct.pack(\"!H\", csum(ip)) + ip[12:]\n"
+        "out = socket.socket(socket.AF_PACKET, socket.SOCK_RAW)\n"
+        "out.bind((\"tw1\", 0))\n"
+        "out.send(bytes.fromhex(sys.argv[1].replace(\":\", \"\")) + out.getsockname()[4] + b\"\\x08\\x00\" + ip + "
+        "tcp)\n";
+    ASSERT_TRUE(test::RunCommand("nsenter -t " + std::to_string(farEnd->Pid()) + " -n /usr/bin/python3 -c '" + send +
+                                 "' $(ip -o link show tw0 | grep -o 'link/ether [0-9a-f:]*' | cut -d' ' -f2)"));
+    // The request is listed in state 03 (SYN-RECV) once the SYN is in.
+    ASSERT_TRUE(testing::WaitUntil([] {
+        std::ifstream table("/proc/net/tcp");
+        std::string line;
+        while (std::getline(table, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            if (remote == "0900170A:9C40" && state == "03")
+                return true;
+        }
+        return false;
+    }));
+
+    SocketOwnerLookup sockets;
+    const auto owner =
+        sockets.Find(kTcp, SocketEndpoint::Ipv4(kVethHere, port), SocketEndpoint::Ipv4({10, 23, 0, 9}, 40000));
+    ASSERT_TRUE(owner) << sockets.LastFailure();
+    EXPECT_EQ(owner->inode, listening.st_ino);
+    EXPECT_EQ(owner->uid, ::geteuid());
+    ::close(listener);
 }
 
 TEST_F(ProgramsNamespaceTest, AnotherUsersSocketShowsThatUserAndAClosedOneNobody)

@@ -20,6 +20,7 @@
 #include "filters/FilterSet.h"
 #include "packets/CViewPacket.h"
 #include "packets/CViewPacketInfo.h"
+#include "programs/CProgramsWindow.h"
 #include "support/DatagramBuilder.h"
 #include "ui/CPaneView.h"
 #include "ui/ReportListCtrl.h"
@@ -93,12 +94,13 @@ TEST(MainFrame, MenusWithTheirCommandsAndKeys)
                          (item->isCheckable() ? " [checkable]" : "");
         }
     }
-    EXPECT_EQ(items,
-              (QStringList{"&File", "  &Open\u2026 57601 Ctrl+O", "  &Close 57602 ", "    " /* a separator */,
-                           "  E&xit 57665 Ctrl+Q", "&View", "  &Status Bar 59393  [checkable]",
-                           "  Reset &Layout 32774 ", "    ", "  Traffic &Graph 32775 Ctrl+G", "  &Wi-Fi Signal 32776 ",
-                           "&Capture", "  &Pause List 32773 Ctrl+E [checkable]",
-                           "  Save Packets &As\u2026 57604 Ctrl+S", "&Help", "  &Help 32771 F1", "  &About 57664 "}));
+    EXPECT_EQ(
+        items,
+        (QStringList{"&File", "  &Open\u2026 57601 Ctrl+O", "  &Close 57602 ", "    " /* a separator */,
+                     "  E&xit 57665 Ctrl+Q", "&View", "  &Status Bar 59393  [checkable]", "  Reset &Layout 32774 ",
+                     "    ", "  Traffic &Graph 32775 Ctrl+G", "  &Wi-Fi Signal 32776 ", "  &Names 32777  [checkable]",
+                     "  &Programs 32778 ", "&Capture", "  &Pause List 32773 Ctrl+E [checkable]",
+                     "  Save Packets &As\u2026 57604 Ctrl+S", "&Help", "  &Help 32771 F1", "  &About 57664 "}));
     EXPECT_EQ(frame.PauseAction()->text(), "&Pause List");
     EXPECT_EQ(frame.SaveAsAction()->text(), "Save Packets &As\u2026");
     EXPECT_EQ(frame.StatusBarAction()->text(), "&Status Bar");
@@ -141,6 +143,36 @@ TEST(MainFrame, StatusBarHiddenUntilAskedAndCaptureItemsSignal)
     EXPECT_FALSE(qobject_cast<CViewPacket*>(frame.PanesInScreenOrder().at(4))->IsPaused());
     EXPECT_EQ(paused.at(1).at(0).toBool(), false);
     EXPECT_EQ(saveAs.size(), 0) << "nothing to save yet: Save Packets As is off";
+}
+
+// View > Names, off at start, switches the packet list's names; View >
+// Programs opens one Programs window of its own beside the frame, not modal.
+TEST(MainFrame, NamesSwitchesTheListAndProgramsOpensItsWindow)
+{
+    CViewDoc document(NoAddresses());
+    CCreateContext context{&document};
+    CMainFrame frame(&context);
+    frame.show();
+    auto* packets = qobject_cast<CViewPacket*>(frame.PanesInScreenOrder().at(4));
+    ASSERT_NE(packets, nullptr);
+    EXPECT_FALSE(frame.NamesAction()->isChecked());
+    EXPECT_FALSE(packets->ShowsNames());
+    frame.NamesAction()->trigger();
+    EXPECT_TRUE(packets->ShowsNames());
+    frame.NamesAction()->trigger();
+    EXPECT_FALSE(packets->ShowsNames());
+
+    EXPECT_EQ(frame.ProgramsWindow(), nullptr);
+    frame.ProgramsAction()->trigger();
+    auto* programs = qobject_cast<CProgramsWindow*>(frame.ProgramsWindow());
+    ASSERT_NE(programs, nullptr);
+    EXPECT_TRUE(programs->isVisible());
+    EXPECT_TRUE(programs->isWindow());
+    EXPECT_FALSE(programs->isModal());
+    EXPECT_TRUE(programs->Refreshing()) << "updated while shown";
+    frame.ProgramsAction()->trigger();
+    EXPECT_EQ(frame.ProgramsWindow(), programs) << "one window, shown again";
+    EXPECT_EQ(frame.PanesInScreenOrder().size(), 7u) << "the panes unchanged";
 }
 
 // Save Packets As is offered while the store holds a packet: on with the

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -24,6 +25,7 @@
 #include "capture/RawListener.h"
 #include "filters/FilterSet.h"
 #include "packets/PacketIntake.h"
+#include "programs/DnsBuilder.h"
 #include "support/DatagramBuilder.h"
 #include "support/NetworkNamespace.h"
 #include "support/StderrCapture.h"
@@ -209,6 +211,18 @@ struct SaveRun {
         received.ifindex = 1;
         intake.Take(received, *document->packetStore);
     }
+    // The same through the document's own intake, as its receive thread
+    // takes a datagram: seen by the program watch.
+    void ReceiveLive(const std::vector<std::uint8_t>& datagram, std::int64_t timestampNs)
+    {
+        std::vector<std::uint8_t> buffer(RawListener::kBufferSize);
+        std::copy(datagram.begin(), datagram.end(), buffer.begin());
+        ReceivedDatagram received = ReceivedDatagram::Of(buffer, static_cast<std::int32_t>(datagram.size()));
+        received.timestampNs = timestampNs;
+        received.ifindex = 1;
+        document->Intake().Gather(received, *document->packetStore);
+        document->Intake().HandOver(*document->packetStore);
+    }
 
     std::unique_ptr<CViewDoc> document;
     PacketIntake intake;
@@ -323,6 +337,70 @@ TEST_F(DocumentSave, WritesTheStoresPacketsOldestFirstAsPeersReadThem)
         interfaces += line;
     ::pclose(names);
     EXPECT_EQ(interfaces, "lo\nlo\nlo\nlo\n");
+}
+
+// Each packet's program goes into the file as its comment, and the names
+// learned from DNS replies as a name resolution block, as peers read them.
+TEST_F(DocumentSave, KeepsEachPacketsProgramAndTheLearnedNames)
+{
+    const std::filesystem::path file = dir / "named.pcapng";
+    SaveRun run(file.string());
+    // A socket of this process, whose datagram the list names.
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const std::uint16_t port = ntohs(address.sin_port);
+
+    using testing::DatagramBuilder;
+    using testing::DnsBuilder;
+    const std::string sent = "hello";
+    run.ReceiveLive(DatagramBuilder(17, {127, 0, 0, 1}, {127, 0, 0, 1}).Udp(port, 9).Bytes(sent).Build(), 1000);
+    DnsBuilder reply(0x8180, 1, 1);
+    reply.Name("peer.example").Question();
+    reply.Name("peer.example").Record(1, {10, 9, 9, 9});
+    const auto answer = reply.Build();
+    run.ReceiveLive(DatagramBuilder(17, {10, 0, 0, 53}, {10, 0, 0, 1})
+                        .Udp(53, 40000)
+                        .Bytes(std::string(answer.begin(), answer.end()))
+                        .Build(),
+                    2000);
+    run.ReceiveLive(DatagramBuilder(6, {10, 0, 0, 1}, {10, 9, 9, 9}).Tcp(40001, 443).Build(), 3000);
+    ASSERT_EQ(run.document->packetStore->Count(), 3);
+    ASSERT_TRUE(testing::WaitUntil([&] {
+        for (int i = 0; i < 3; ++i) {
+            if (run.document->Programs().Lookup(run.document->packetStore->GetAt(i).flow).state != FlowState::Resolved)
+                return false;
+        }
+        return true;
+    }));
+    ::close(fd);
+
+    run.document->SavePacketsAs();
+    EXPECT_TRUE(run.boxes.empty()) << run.boxes.front();
+    if (std::system("command -v tshark >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "tshark is not installed (scripts/install-deps.sh test installs it): file not read back";
+    const auto tshark = [&](const std::string& options) {
+        FILE* out = ::popen(("tshark -r '" + file.string() + "' " + options + " 2>/dev/null").c_str(), "r");
+        std::string text;
+        char line[4096];
+        while (out != nullptr && std::fgets(line, sizeof line, out) != nullptr)
+            text += line;
+        if (out != nullptr)
+            ::pclose(out);
+        return text;
+    };
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
+    const std::string program = name + " (" + std::to_string(::getpid()) + ")";
+    EXPECT_EQ(tshark("-T fields -e frame.comment"), program + "\n?\n?\n");
+    // The file's own names, no resolver asked.
+    EXPECT_EQ(tshark("-N n -o nameres.use_external_name_resolver:FALSE -Y tcp -T fields -e ip.dst_host"),
+              "peer.example\n");
 }
 
 TEST_F(DocumentSave, AFailureIsShownWithItsReasonAndACancelWritesNothing)

@@ -5,12 +5,20 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QMenu>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -18,6 +26,7 @@
 #include "app/CViewDoc.h"
 #include "packets/CViewPacketInfo.h"
 #include "packets/HeaderDecoders.h"
+#include "programs/DnsBuilder.h"
 #include "support/OwnedBytes.h"
 #include "ui/ReportListCtrl.h"
 
@@ -108,7 +117,7 @@ protected:
     {
         const QModelIndexList selected = packets.List()->selectionModel()->selectedRows();
         QStringList cells;
-        for (int c = 0; !selected.isEmpty() && c < 8; ++c)
+        for (int c = 0; !selected.isEmpty() && c < packets.List()->model()->columnCount(); ++c)
             cells << selected.first().siblingAtColumn(c).data().toString();
         return cells;
     }
@@ -454,16 +463,17 @@ TEST_F(PacketListTest, CopyTakesTheSelectedRowWithTheTitles)
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(), "before") << "no row selected: nothing copied";
 
-    const QString titles = "#\tProtocol\tSource IP\tSource Port\tDestination IP\tDestination Port\tSize\tTime\n";
+    const QString titles =
+        "#\tProtocol\tSource IP\tSource Port\tDestination IP\tDestination Port\tSize\tTime\tProgram\n";
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(1, 0)).center());
     QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(QApplication::clipboard()->text(),
-              titles + "2\t???\t10.0.0.2\t0\t10.9.9.9\t0\t-8\t" + LocalTimeOfDay(t) + "\n");
+              titles + "2\t???\t10.0.0.2\t0\t10.9.9.9\t0\t-8\t" + LocalTimeOfDay(t) + "\t?\n");
 
     QTest::keyClick(list, Qt::Key_Up);
     packets.PopupMenu()->actions()[1]->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(),
-              titles + "1\tTCP\t10.0.0.1\t5000\t10.9.9.9\t53\t5\t" + LocalTimeOfDay(t) + "\n");
+              titles + "1\tTCP\t10.0.0.1\t5000\t10.9.9.9\t53\t5\t" + LocalTimeOfDay(t) + "\t?\n");
 
     for (const QKeyCombination key : {QKeyCombination(Qt::Key_Menu), Qt::SHIFT | Qt::Key_F10}) {
         QTest::keyClick(list, key.key(), key.keyboardModifiers());
@@ -615,6 +625,121 @@ TEST_F(PacketListTest, PauseHoldsTheListWhileTheStoreGoesOn)
 
 // Capture that could not start: the empty list says why in one line, grey,
 // and tells a screen reader the same.
+// A UDP socket of this process on loopback, and its port.
+struct LoopbackSocket {
+    LoopbackSocket()
+    {
+        fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+            ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+            port = ntohs(address.sin_port);
+    }
+    ~LoopbackSocket() { ::close(fd); }
+    LoopbackSocket(const LoopbackSocket&) = delete;
+    LoopbackSocket& operator=(const LoopbackSocket&) = delete;
+
+    int fd = -1;
+    std::uint16_t port = 0;
+};
+
+// "name (PID)" of this process, as the Program column names it.
+QString ThisProgram()
+{
+    std::ifstream comm("/proc/self/comm");
+    std::string name;
+    std::getline(comm, name);
+    return QString::fromStdString(name) + QStringLiteral(" (") + QString::number(::getpid()) + QLatin1Char(')');
+}
+
+// The Program column follows Time and shows "…" until the row's flow is
+// resolved, then the sender's program, changed once; its tooltip names both
+// ends. A flow nobody resolves settles as "?", a packet of no flow at once.
+TEST_F(PacketListTest, ProgramColumnWaitsThenNamesTheSenderOnce)
+{
+    QAbstractItemModel* model = packets.List()->model();
+    EXPECT_EQ(model->headerData(CViewPacket::kProgramColumn, Qt::Horizontal).toString(), "Program");
+    EXPECT_EQ(model->headerData(7, Qt::Horizontal).toString(), "Time");
+
+    const LoopbackSocket socket;
+    CapturedPacket sent = Packet(1, false, true);
+    sent.flow = FlowOfPacket(17, {127, 0, 0, 1}, socket.port, {127, 0, 0, 1}, 9);
+    CapturedPacket unowned = Packet(2, false, true);
+    unowned.flow = FlowOfPacket(17, {127, 0, 0, 1}, 9, {127, 0, 0, 1}, 7);
+    const CapturedPacket fromFile = Packet(3, false, true);
+    document.packetStore->Add(sent);
+    document.packetStore->Add(unowned);
+    document.packetStore->Add(fromFile);
+    EXPECT_EQ(Rows(), 3);
+    EXPECT_EQ(packets.List()->GetItemText(0, CViewPacket::kProgramColumn), "\u2026")
+        << "nobody has asked about the flow yet";
+    EXPECT_EQ(packets.List()->GetItemText(1, CViewPacket::kProgramColumn), "\u2026");
+    EXPECT_EQ(packets.List()->GetItemText(2, CViewPacket::kProgramColumn), "?");
+
+    QSignalSpy changed(&packets.List()->Model(), &ReportListModel::CellsRedrawn);
+    // As the intake does on the receive thread.
+    const TrafficSample sample{sent.flow, 30, 0, 1};
+    ASSERT_EQ(document.Programs().Count({&sample, 1}), 1u);
+    const auto cell = [&](int row) { return model->index(row, CViewPacket::kProgramColumn).data().toString(); };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cell(0) != QStringLiteral("\u2026"); }, 5000));
+    EXPECT_EQ(cell(0), ThisProgram());
+    EXPECT_EQ(model->index(0, CViewPacket::kProgramColumn).data(Qt::ToolTipRole).toString(),
+              "From: " + ThisProgram() + "\nTo: ?");
+    const auto programChanges = [&] {
+        return std::count_if(changed.begin(), changed.end(), [](const QList<QVariant>& signal) {
+            return signal[0].toModelIndex().row() == 0 &&
+                   signal[0].toModelIndex().column() == CViewPacket::kProgramColumn;
+        });
+    };
+    EXPECT_EQ(programChanges(), 1);
+
+    EXPECT_TRUE(QTest::qWaitFor([&] { return cell(1) != QStringLiteral("\u2026"); },
+                                static_cast<int>(CViewPacket::kProgramWaitMs) + 3000));
+    EXPECT_EQ(cell(1), "?") << "never resolved: settles after the wait";
+    packets.RunQueuedChanges();
+    EXPECT_EQ(cell(0), ThisProgram()) << "a settled row keeps its program";
+    EXPECT_EQ(programChanges(), 1);
+}
+
+// View > Names: addresses and ports read as their names where known; an
+// address's tooltip names it either way. Clear List clears the traffic counts.
+TEST_F(PacketListTest, NamesLearnedFromDnsShowInTooltipsAndWhenAsked)
+{
+    using testing::DnsBuilder;
+    DnsBuilder reply(0x8180, 1, 1);
+    reply.Name("peer.example").Question();
+    reply.Name("peer.example").Record(1, {10, 9, 9, 9});
+    const std::vector<std::uint8_t> payload = reply.Build();
+    document.Programs().Peers().LearnFromPacket(17, 53, 40000, payload);
+
+    document.packetStore->Add(Packet(1, false, true));
+    QAbstractItemModel* model = packets.List()->model();
+    EXPECT_EQ(Row(0)[4], "10.9.9.9");
+    EXPECT_EQ(Row(0)[5], "53");
+    EXPECT_EQ(model->index(0, 4).data(Qt::ToolTipRole).toString(), "peer.example (10.9.9.9)");
+    EXPECT_FALSE(model->index(0, 2).data(Qt::ToolTipRole).isValid()) << "no name learned for 10.0.0.1";
+
+    packets.SetShowNames(true);
+    EXPECT_EQ(Row(0)[4], "peer.example");
+    EXPECT_EQ(Row(0)[2], "10.0.0.1");
+    const std::string service = document.Programs().Services().NameOf(53, 17);
+    EXPECT_EQ(Row(0)[5], service.empty() ? QStringLiteral("53") : QString::fromStdString(service));
+    EXPECT_EQ(model->index(0, 4).data(Qt::ToolTipRole).toString(), "peer.example (10.9.9.9)");
+    packets.SetShowNames(false);
+    EXPECT_EQ(Row(0)[4], "10.9.9.9");
+
+    const PacketFlow flow = FlowOfPacket(17, {10, 0, 0, 1}, 5000, {10, 9, 9, 9}, 53);
+    const TrafficSample sample{flow, 40, 1};
+    document.Programs().Count(std::span<const TrafficSample>(&sample, 1));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !document.Programs().TrafficRows(1).empty(); }, 5000))
+        << "counted on the resolver's thread";
+    packets.OnClearList();
+    EXPECT_TRUE(document.Programs().TrafficRows(1).empty()) << "Clear List starts the counts again";
+}
+
 TEST(PacketListPlaceholder, SaysWhyCaptureIsOff)
 {
     CViewDoc::Seams seams = test::ScriptedSeams();

@@ -289,5 +289,63 @@ TEST(ReportListCtrlTest, RowsWithoutTextAreMadeOnlyForWhatIsPainted)
     EXPECT_EQ(lazy.GetItemText(0, 0), cell(0, 0)) << "callers address the rows that remain";
 }
 
+// Flushed, laid out and painted, as the event loop leaves it between two
+// updates.
+void Settle(ReportListCtrl& list)
+{
+    list.Flush();
+    for (int i = 0; i < 3; ++i)
+        QApplication::processEvents();
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter final : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// A flood's turns on a full list that follows its end change rows, not the
+// scroll bars: the rows are repainted, the bars are not. A change of the
+// bars' own (a new height, rows that lengthen the list) repaints them.
+TEST(ReportListCtrlTest, AFloodTurnRepaintsTheRowsNotTheScrollBars)
+{
+    ReportListCtrl list(nullptr);
+    list.InsertColumns({{"#", 300}, {"Text", 300}});  // wider than the view: both bars
+    list.SetFollowEnd(true);
+    list.resize(200, 150);
+    list.show();
+    AddRows(list, 1000);
+    Settle(list);
+    ASSERT_TRUE(list.horizontalScrollBar()->isVisible() && list.verticalScrollBar()->isVisible());
+    PaintCounter rows(list.viewport()), across(list.horizontalScrollBar()), down(list.verticalScrollBar());
+    for (int turn = 0; turn < 5; ++turn) {
+        for (int i = 0; i < 100; ++i) {
+            list.DeleteItem(0);
+            list.InsertItem({QStringLiteral("new"), QStringLiteral("cell")});
+        }
+        Settle(list);
+    }
+    EXPECT_EQ(rows.paints, 5);
+    EXPECT_EQ(across.paints, 0);
+    EXPECT_EQ(down.paints, 0);
+
+    AddRows(list, 10);
+    Settle(list);
+    EXPECT_GT(down.paints, 0) << "a longer list moves the vertical bar's handle";
+    const int before = across.paints;
+    list.resize(150, 200);
+    Settle(list);
+    EXPECT_GT(across.paints, before) << "a narrower view changes the horizontal bar's page";
+}
+
 }  // namespace
 }  // namespace trawlet

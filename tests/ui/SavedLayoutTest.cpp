@@ -67,6 +67,7 @@ TEST_F(SavedLayoutTest, KeptUnderTheUsersConfigDirectoryAndReadBackWhole)
     WindowState state;
     state.geometry = QByteArray("\x01\x02\xd9\xd0 geometry", 13);
     state.statusBar = true;
+    state.names = true;
     state.splitters = {250, 180, 90, 120, 380, 260};
     state.columns[QStringLiteral("Packets")] = {40, 70, 130, 60, 130, 60, 60, 90};
     state.columns[QStringLiteral("IP Filters")] = {210};
@@ -76,7 +77,7 @@ TEST_F(SavedLayoutTest, KeptUnderTheUsersConfigDirectoryAndReadBackWhole)
 
     // Only the layout is in the file: no filter rule, no log switch.
     const QSettings file(ConfigFile(), QSettings::IniFormat);
-    EXPECT_EQ(file.allKeys(), (QStringList{"columns/IP Filters", "columns/Packets", "panes/splitters",
+    EXPECT_EQ(file.allKeys(), (QStringList{"columns/IP Filters", "columns/Packets", "panes/splitters", "view/names",
                                            "window/geometry", "window/statusBar"}));
 }
 
@@ -114,10 +115,12 @@ TEST_F(SavedLayoutTest, AFrameTakenAppliedAndReset)
     first.RecalcPanes();
     PacketList(first)->setColumnWidth(2, 222);
     first.StatusBarAction()->setChecked(true);
+    first.NamesAction()->setChecked(true);
     const WindowState taken = SavedLayout::Take(first);
     EXPECT_EQ(taken.splitters, (QList<int>{310, 200, 100, 100, 400, 260}));
     EXPECT_EQ(taken.columns.at(QStringLiteral("Packets")).at(2), 222);
     EXPECT_TRUE(taken.statusBar);
+    EXPECT_TRUE(taken.names);
     EXPECT_EQ(taken.columns.size(), 5u) << "the five lists: Networks, IP and port filters, packets, Wi-Fi";
 
     CViewDoc otherDocument(test::ScriptedSeams());
@@ -131,6 +134,7 @@ TEST_F(SavedLayoutTest, AFrameTakenAppliedAndReset)
     EXPECT_EQ(second.rightTopSplitter->Pane(0)->height(), 260);
     EXPECT_EQ(PacketList(second)->columnWidth(2), 222);
     EXPECT_TRUE(second.CaptureStatus()->isVisible());
+    EXPECT_TRUE(second.NamesAction()->isChecked());
 
     second.ResetLayoutAction()->trigger();
     QApplication::processEvents();
