@@ -45,7 +45,8 @@ struct Ipv6Chain {
 
     Ipv6ChainEnd end = Ipv6ChainEnd::Cut;
     // The next header value the walk stopped on (6 or 17 when it reached
-    // TCP or UDP); for a cut header, the type of the header cut.
+    // TCP or UDP); for a cut header, the type of the header cut; 0 when the
+    // fixed header itself is cut.
     std::uint8_t protocol = 0;
     // Where the transport header starts; when there is none, where the
     // bytes after the last header read start.

@@ -243,19 +243,19 @@ TEST(Ipv6Chain, ChainCutAtEveryByte)
             EXPECT_EQ(chain.end, End::Cut);
             continue;
         }
-        std::uint32_t whole_headers = 0;
-        while (whole_headers < full.extensionCount &&
-               full.extensions[whole_headers].offset + full.extensions[whole_headers].length <= size)
-            ++whole_headers;
-        ASSERT_EQ(chain.extensionCount, whole_headers);
-        for (std::uint32_t i = 0; i < whole_headers; ++i)
+        std::uint32_t wholeHeaders = 0;
+        while (wholeHeaders < full.extensionCount &&
+               full.extensions[wholeHeaders].offset + full.extensions[wholeHeaders].length <= size)
+            ++wholeHeaders;
+        ASSERT_EQ(chain.extensionCount, wholeHeaders);
+        for (std::uint32_t i = 0; i < wholeHeaders; ++i)
             EXPECT_EQ(chain.extensions[i].offset, full.extensions[i].offset);
         if (size >= full.transportOffset) {
             EXPECT_EQ(chain.end, End::Tcp);
             EXPECT_EQ(chain.transportOffset, full.transportOffset);
         } else {
             EXPECT_EQ(chain.end, End::Cut);
-            EXPECT_EQ(chain.protocol, whole[whole_headers == 0 ? 6 : full.extensions[whole_headers - 1].offset]);
+            EXPECT_EQ(chain.protocol, whole[wholeHeaders == 0 ? 6 : full.extensions[wholeHeaders - 1].offset]);
         }
     }
 }
