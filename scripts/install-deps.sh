@@ -42,6 +42,7 @@ test_packages=(
   stress-ng                           # scripts/test-busy.sh: the suite beside two CPU-bound processes
   fonts-dejavu-core fonts-liberation2 # the panes laid out in both, tested for text that fits
   curl python3                        # programs with known names in the programs' namespace test
+  gdb                                 # where a program that does not end is stuck (tests/e2e/waits.sh)
 )
 case "$need" in
   run) packages=("${run_packages[@]}") ;;

@@ -21,9 +21,14 @@ wait_for() {
 gone() { ! kill -0 "$1" 2>/dev/null; }
 
 # end_of PID WHAT: waits for the program to end and sets `status` to its exit
-# status; when it does not end by the limit, kills it and fails.
+# status; when it does not end by the limit, shows where its threads are
+# (with gdb, where installed), kills it and fails.
 end_of() {
   if ! wait_for "$2" gone "$1"; then
+    if command -v gdb >/dev/null; then
+      echo "its threads, still running:"
+      timeout 60 gdb -q -batch -p "$1" -ex 'thread apply all bt 12' 2>/dev/null | grep -E '^(Thread|#)' || true
+    fi
     kill -9 "$1" 2>/dev/null || true
     return 1
   fi
