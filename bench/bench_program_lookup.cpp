@@ -73,24 +73,19 @@ void BM_FlowTableHitManyFlows(benchmark::State& state)
 }
 BENCHMARK(BM_FlowTableHitManyFlows)->Arg(1000)->Arg(40000);
 
-// A packet of a flow nobody asked about yet, the receive thread's side of a
-// miss (the lookup and the request), with no resolver running: the queue
-// fills and then drops, as under a flood.
-void BM_FlowTableMissAndRequest(benchmark::State& state)
+// A flow nobody asked about yet: the resolver's look-up of a sample's flow
+// before it requests it, as under a flood of new flows.
+void BM_FlowTableMiss(benchmark::State& state)
 {
     FlowTable table;
-    FlowMissQueue requests;
     std::uint32_t n = 0;
-    for (auto _ : state) {
-        const FlowKey key = FlowNumber(n++);
-        if (table.Lookup(key).state == FlowState::Absent)
-            benchmark::DoNotOptimize(requests.Push(key));
-    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(table.Lookup(FlowNumber(n++)));
     state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_FlowTableMissAndRequest);
+BENCHMARK(BM_FlowTableMiss);
 
-// The intake's count of every datagram for the Programs window: a short
+// The resolver's count of every sample for the Programs window: a short
 // lock and a flow's counters, one long flow or many.
 void BM_TrafficCount(benchmark::State& state)
 {

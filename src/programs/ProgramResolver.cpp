@@ -38,11 +38,6 @@ ProgramResolver::~ProgramResolver()
         ::close(wake);
 }
 
-FlowMissQueue& ProgramResolver::AddRequester()
-{
-    return requesters.emplace_back();
-}
-
 FlowSampleQueue& ProgramResolver::AddSampler(ProgramTraffic& traffic)
 {
     Sampler& sampler = samplers.emplace_back();
@@ -60,28 +55,11 @@ void ProgramResolver::Nudge()
         SignalWake(wake);
 }
 
-FlowLookup ProgramResolver::LookUp(FlowMissQueue& requests, const FlowKey& key)
-{
-    const FlowLookup found = table.Lookup(key);
-    if (found.state != FlowState::Absent)
-        return found;
-    if (requests.Push(key)) {
-        // Pairs with the fence in WaitForWork: either the resolver sees the
-        // request before it sleeps, or this thread sees it asleep.
-        std::atomic_thread_fence(std::memory_order_seq_cst);
-        if (sleeping.load(std::memory_order_relaxed) && sleeping.exchange(false, std::memory_order_relaxed))
-            SignalWake(wake);
-    }
-    return found;
-}
-
 ProgramResolverStats ProgramResolver::Stats() const
 {
     ProgramResolverStats stats;
     stats.queries = queries.load(std::memory_order_relaxed);
     stats.scans = scans.load(std::memory_order_relaxed);
-    for (const auto& requester : requesters)
-        stats.requestsDropped += requester.Dropped();
     for (const auto& sampler : samplers)
         stats.samplesDropped += sampler.queue.Dropped();
     stats.flowsRefused = refused.load(std::memory_order_relaxed);
@@ -103,7 +81,6 @@ void ProgramResolver::Run()
     while (IsRunning()) {
         const auto now = Clock::now();
         TakeSamples(now);
-        TakeRequests(now);
         Advance(now);
         if (now >= nextWalk) {
             Walk(now);
@@ -135,9 +112,7 @@ void ProgramResolver::WaitForWork(Clock::time_point now)
         return;
     sleeping.store(true, std::memory_order_relaxed);
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    bool waiting = !fresh.exchange(false, std::memory_order_relaxed);
-    for (const auto& requester : requesters)
-        waiting = waiting && requester.Empty();
+    const bool waiting = !fresh.exchange(false, std::memory_order_relaxed);
     if (waiting && IsRunning()) {
         pollfd wait{wake, POLLIN, 0};
         ::poll(&wait, 1, static_cast<int>(timeout.count()));
@@ -163,14 +138,6 @@ void ProgramResolver::TakeSamples(Clock::time_point now)
             if (table.Lookup(sample.flow.key).state == FlowState::Absent)
                 Request(sample.flow.key, now);
         }
-    }
-}
-
-void ProgramResolver::TakeRequests(Clock::time_point now)
-{
-    for (auto& requester : requesters) {
-        while (const auto key = requester.Pop())
-            Request(*key, now);
     }
 }
 

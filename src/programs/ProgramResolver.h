@@ -2,10 +2,9 @@
 
 // Names the programs behind flows, on a thread of its own, so that the
 // receive threads never wait for the kernel or for /proc. A receive thread
-// either hands over samples of what it saw (AddSampler: the resolver counts
-// them and requests the flows it does not know, so the receive thread
-// touches neither the table nor the counts) or calls LookUp: a table read,
-// and for a flow not in the table a request on that thread's own queue. The resolver turns requests into pending
+// hands over samples of what it saw (AddSampler); the resolver counts them
+// and requests the flows it does not know, so the receive thread touches
+// neither the table nor the counts. The resolver turns requests into pending
 // entries, asks the socket diagnostics about both ends of each flow, finds
 // the processes by inode, and publishes both ends' owners in the table once.
 //
@@ -35,7 +34,6 @@
 #include <vector>
 
 #include "capture/WorkerThread.h"
-#include "programs/FlowMissQueue.h"
 #include "programs/FlowTable.h"
 #include "programs/ProcSocketIndex.h"
 #include "programs/ProgramDirectory.h"
@@ -61,15 +59,14 @@ struct ProgramResolverLimits {
 };
 
 struct ProgramResolverStats {
-    std::uint64_t queries = 0;          // diagnostics questions asked
-    std::uint64_t scans = 0;            // /proc rebuilds
-    std::uint64_t requestsDropped = 0;  // a receive thread's queue was full
-    std::uint64_t samplesDropped = 0;   // a receive thread's samples did not fit
-    std::uint64_t flowsRefused = 0;     // too many pending, or the table full
-    std::uint64_t flowsNamed = 0;       // published with a program or user on an end
-    std::uint64_t flowsUnnamed = 0;     // published with no socket on either end
-    std::uint64_t flowsGivenUp = 0;     // published at the time limit
-    std::uint64_t expired = 0;          // entries removed by the walk
+    std::uint64_t queries = 0;         // diagnostics questions asked
+    std::uint64_t scans = 0;           // /proc rebuilds
+    std::uint64_t samplesDropped = 0;  // a receive thread's samples did not fit
+    std::uint64_t flowsRefused = 0;    // too many pending, or the table full
+    std::uint64_t flowsNamed = 0;      // published with a program or user on an end
+    std::uint64_t flowsUnnamed = 0;    // published with no socket on either end
+    std::uint64_t flowsGivenUp = 0;    // published at the time limit
+    std::uint64_t expired = 0;         // entries removed by the walk
 };
 
 class ProgramResolver final : public WorkerThread {
@@ -82,13 +79,6 @@ public:
     ProgramResolver(FlowTable& table, ProgramDirectory& directory, SocketOwnerSource& sockets, ProcSocketIndex& index,
                     std::uint32_t uid, ProgramResolverLimits limits = {});
     ~ProgramResolver() override;
-
-    // Before Start, one per receive thread: that thread's request queue.
-    FlowMissQueue& AddRequester();
-
-    // On a receive thread, with its own queue: the flow's entry; a flow not
-    // in the table is requested (and reads Absent this time).
-    FlowLookup LookUp(FlowMissQueue& requests, const FlowKey& key);
 
     // Before Start, one per receive thread: its queue of samples, counted
     // into `traffic` on the resolver's thread.
@@ -124,7 +114,6 @@ private:
     };
 
     void TakeSamples(Clock::time_point now);
-    void TakeRequests(Clock::time_point now);
     void Request(const FlowKey& key, Clock::time_point now);
     void Advance(Clock::time_point now);
     // False when it needs a question and none is left.
@@ -146,7 +135,6 @@ private:
     std::uint32_t uid;
     ProgramResolverLimits limits;
 
-    std::list<FlowMissQueue> requesters;
     struct Sampler {
         FlowSampleQueue queue;
         ProgramTraffic* traffic = nullptr;

@@ -13,7 +13,6 @@
 #include <span>
 
 #include "programs/FlowKey.h"
-#include "programs/FlowMissQueue.h"
 #include "programs/FlowTable.h"
 #include "programs/PeerNames.h"
 #include "programs/ProcSocketIndex.h"

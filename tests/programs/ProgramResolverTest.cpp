@@ -70,17 +70,25 @@ protected:
     void Start(ProgramResolverLimits limits = {})
     {
         resolver = std::make_unique<ProgramResolver>(table, directory, sockets, index, ::geteuid(), limits);
-        requests = &resolver->AddRequester();
+        samples = &resolver->AddSampler(traffic);
         ASSERT_TRUE(resolver->Start());
     }
 
-    // Looks the packet's flow up as a receive thread does until it is
-    // resolved; its labels.
+    // A datagram of the flow, as a receive thread hands it over.
+    void HandOver(const PacketFlow& flow)
+    {
+        ASSERT_TRUE(samples->Push({flow, 60, 0, 1}));
+        resolver->Nudge();
+    }
+
+    // Hands the flow's datagrams over as a receive thread does until the
+    // flow is resolved; its labels.
     ProgramLabels Resolve(const PacketFlow& flow)
     {
         FlowLookup found;
         EXPECT_TRUE(WaitUntil([&] {
-            found = resolver->LookUp(*requests, flow.key);
+            HandOver(flow);
+            found = table.Lookup(flow.key);
             return found.state == FlowState::Resolved;
         }));
         return LabelsOf(found, flow.senderIsA, directory);
@@ -91,8 +99,9 @@ protected:
     ProgramDirectory directory;
     FakeSockets sockets;
     ProcSocketIndex index{::geteuid(), 20ms, proc.Path()};
+    ProgramTraffic traffic;
     std::unique_ptr<ProgramResolver> resolver;
-    FlowMissQueue* requests = nullptr;
+    FlowSampleQueue* samples = nullptr;
 };
 
 TEST_F(ProgramResolverTest, NamesBothEndsOfEachFlow)
@@ -138,7 +147,7 @@ TEST_F(ProgramResolverTest, AFloodOfNewFlowsKeepsToTheQuestionLimit)
     std::vector<FlowKey> flows;
     for (std::uint16_t port = 10000; port < 10500; ++port) {
         flows.push_back(Flow(kUdp, port, 53).key);
-        resolver->LookUp(*requests, flows.back());
+        HandOver(Flow(kUdp, port, 53));
     }
     ASSERT_TRUE(WaitUntil([&] {
         return std::all_of(flows.begin(), flows.end(),
@@ -182,10 +191,7 @@ TEST_F(ProgramResolverTest, AnEntryGoesWhenItsSocketClosesOrIsAnotherOne)
 TEST_F(ProgramResolverTest, SamplesAreCountedAndTheirFlowsNamed)
 {
     sockets.Open(kTcp, 40000, 8080, {::geteuid(), 2002});
-    ProgramTraffic traffic;
-    resolver = std::make_unique<ProgramResolver>(table, directory, sockets, index, ::geteuid());
-    FlowSampleQueue& samples = resolver->AddSampler(traffic);
-    ASSERT_TRUE(resolver->Start());
+    Start();
     const PacketFlow tcp = Flow(kTcp, 40000, 8080);
     const PacketFlow udp = Flow(kUdp, 7001, 7002);
     const TrafficSample given[] = {
@@ -194,7 +200,7 @@ TEST_F(ProgramResolverTest, SamplesAreCountedAndTheirFlowsNamed)
         {tcp, 100, 1'000'000'002, 1},
     };
     for (const TrafficSample& sample : given)
-        ASSERT_TRUE(samples.Push(sample));
+        ASSERT_TRUE(samples->Push(sample));
     resolver->Nudge();
     ASSERT_TRUE(WaitUntil([&] {
         return table.Lookup(tcp.key).state == FlowState::Resolved && table.Lookup(udp.key).state == FlowState::Resolved;
@@ -211,10 +217,11 @@ TEST_F(ProgramResolverTest, SamplesAreCountedAndTheirFlowsNamed)
     EXPECT_EQ(resolver->Stats().samplesDropped, 0u);
 }
 
-TEST(FlowMissQueueTest, AFullQueueDropsAndCounts)
+TEST(SpscRingTest, AFullRingDropsAndCounts)
 {
-    auto queue = std::make_unique<FlowMissQueue>();
-    for (std::size_t n = 0; n < FlowMissQueue::kCapacity; ++n)
+    using Ring = SpscRing<FlowKey, 4096>;
+    auto queue = std::make_unique<Ring>();
+    for (std::size_t n = 0; n < Ring::kCapacity; ++n)
         ASSERT_TRUE(queue->Push(Flow(kUdp, static_cast<std::uint16_t>(n), 1).key));
     EXPECT_FALSE(queue->Push(Flow(kUdp, 1, 2).key));
     EXPECT_EQ(queue->Dropped(), 1U);

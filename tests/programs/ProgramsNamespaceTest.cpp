@@ -21,6 +21,7 @@
 #include "programs/ProcSocketIndex.h"
 #include "programs/ProgramLabels.h"
 #include "programs/ProgramResolver.h"
+#include "programs/ProgramWatch.h"
 #include "programs/SocketOwnerLookup.h"
 #include "support/WaitUntil.h"
 
@@ -66,6 +67,13 @@ const std::string kUdpBoundToLoopback =
     "s.bind(('127.0.0.1', 0))\n"
     "print(s.getsockname()[1], flush=True)\n"
     "time.sleep(60)\n";
+
+// A datagram of the flow, as the receive thread hands it to the watch.
+void HandOver(ProgramWatch& watch, const PacketFlow& flow)
+{
+    const TrafficSample sample{flow, 60, 0, 1};
+    watch.Count(std::span<const TrafficSample>(&sample, 1));
+}
 
 std::uint16_t PortOf(const std::string& line)
 {
@@ -231,21 +239,18 @@ TEST_F(ProgramsNamespaceTest, AnotherUsersSocketShowsThatUserAndAClosedOneNobody
     const std::uint16_t closedPort = ntohs(address.sin_port);
     ::close(mine);
 
-    FlowTable table;
-    ProgramDirectory directory;
-    SocketOwnerLookup sockets;
-    ProcSocketIndex index(::geteuid());
-    ProgramResolver resolver(table, directory, sockets, index, ::geteuid());
-    FlowMissQueue& requests = resolver.AddRequester();
-    ASSERT_TRUE(resolver.Start());
+    ProgramWatch watch;
+    watch.Start();
+    ASSERT_TRUE(watch.Resolver().IsRunning());
     const auto labels = [&](std::uint16_t from, std::uint16_t to) {
         const PacketFlow flow = FlowOfPacket(kUdp, kLoopback, from, kLoopback, to);
         FlowLookup found;
         EXPECT_TRUE(testing::WaitUntil([&] {
-            found = resolver.LookUp(requests, flow.key);
+            HandOver(watch, flow);
+            found = watch.Lookup(flow);
             return found.state == FlowState::Resolved;
         }));
-        return LabelsOf(found, flow.senderIsA, directory);
+        return LabelsOf(found, flow.senderIsA, watch.Programs());
     };
     EXPECT_EQ(labels(40001, theirPort).column, "[nobody]");
     EXPECT_EQ(labels(closedPort, 40002).column, "?");
@@ -262,18 +267,16 @@ TEST_F(ProgramsNamespaceTest, TheResolverNamesTheSenderAndBothEnds)
     const std::uint16_t curlPort = PortOf(server.ReadLine());
     ASSERT_NE(curlPort, 0);
 
-    FlowTable table;
-    ProgramDirectory directory;
-    SocketOwnerLookup sockets;
-    ProcSocketIndex index(::geteuid());
-    ProgramResolver resolver(table, directory, sockets, index, ::geteuid());
-    FlowMissQueue& requests = resolver.AddRequester();
-    ASSERT_TRUE(resolver.Start());
+    ProgramWatch watch;
+    watch.Start();
+    ASSERT_TRUE(watch.Resolver().IsRunning());
+    const ProgramDirectory& directory = watch.Programs();
     const PacketFlow request = FlowOfPacket(kTcp, kLoopback, curlPort, kLoopback, serverPort);
-    FlowLookup found = resolver.LookUp(requests, request.key);
+    FlowLookup found = watch.Lookup(request);
     EXPECT_EQ(found.state, FlowState::Absent);
     ASSERT_TRUE(testing::WaitUntil([&] {
-        found = resolver.LookUp(requests, request.key);
+        HandOver(watch, request);
+        found = watch.Lookup(request);
         return found.state == FlowState::Resolved;
     }));
     const std::string curlText = "curl (" + std::to_string(curl.Pid()) + ")";
@@ -283,7 +286,7 @@ TEST_F(ProgramsNamespaceTest, TheResolverNamesTheSenderAndBothEnds)
     EXPECT_EQ(there.tooltip, "From: " + curlText + "\nTo: " + serverText);
     const ProgramLabels back = LabelsOf(found, !request.senderIsA, directory);
     EXPECT_EQ(back.column, serverText);
-    EXPECT_EQ(resolver.Stats().queries, 2U);
+    EXPECT_EQ(watch.Resolver().Stats().queries, 2U);
 }
 
 }  // namespace
