@@ -7,15 +7,7 @@ set -euo pipefail
 start_trawlet
 $DRIVE wait-window
 
-unshare --net sleep 120 &
-peer=$!
-ours=$(readlink /proc/self/ns/net)
-own_namespace() { [ "$(readlink /proc/$peer/ns/net 2>/dev/null)" != "$ours" ]; }
-wait_for "the peer's own network namespace" own_namespace
-ip link add trawlet-late type veth peer name trawlet-peer netns "$peer"
-ip addr add 10.78.0.1/24 dev trawlet-late
-ip link set trawlet-late up
-nsenter --net=/proc/$peer/ns/net sh -c 'ip link set lo up && ip addr add 10.78.0.2/24 dev trawlet-peer && ip link set trawlet-peer up'
+veth_to_namespace trawlet-late trawlet-peer 10.78.0.1 10.78.0.2
 
 # Sent again until it shows: the interface is captured some time after it
 # comes, and a datagram before that is not listed.
@@ -25,7 +17,7 @@ sent_and_listed() {
 }
 seen=1
 wait_for "a row for the interface made after the start" sent_and_listed || seen=0
-kill "$peer" 2>/dev/null || true
+kill "$far" 2>/dev/null || true
 [ "$seen" -eq 1 ] || { cat trawlet.out; kill -9 "$pid"; exit 1; }
 
 # Two interfaces, one packet socket in the namespace (the helper's), and

@@ -14,16 +14,8 @@ set -euo pipefail
 far= echo= far_echo= counter= dump=
 trap 'kill $far $echo $far_echo $counter $dump 2>/dev/null || true' EXIT
 
-# The far end of the veth pair: a namespace of its own, held by a sleeper.
-unshare --net sleep 300 &
-far=$!
-ours=$(readlink /proc/self/ns/net)
-own_namespace() { [ "$(readlink /proc/$far/ns/net 2>/dev/null)" != "$ours" ]; }
-wait_for "the far end's own network namespace" own_namespace
-ip link add tw-counts type veth peer name tw-far netns "$far"
-ip addr add 10.23.0.1/24 dev tw-counts
-ip link set tw-counts up
-nsenter --net=/proc/$far/ns/net sh -c 'ip link set lo up && ip addr add 10.23.0.2/24 dev tw-far && ip link set tw-far up'
+# The far end of the veth pair: a namespace of its own.
+veth_to_namespace tw-counts tw-far 10.23.0.1 10.23.0.2
 
 # named.py NAME CODE ARGUMENT...: a process that names itself, then runs
 # CODE with the arguments.

@@ -36,6 +36,24 @@ end_of() {
   wait "$1" || status=$?
 }
 
+# veth_to_namespace HERE THERE HERE_ADDRESS THERE_ADDRESS: a veth pair from
+# this namespace (HERE, HERE_ADDRESS/24) to a network namespace of its own
+# (THERE, THERE_ADDRESS/24, its lo up), held by a sleeper whose pid it sets
+# in `far`: the far end's programs run under nsenter --net=/proc/$far/ns/net,
+# and killing `far` ends the namespace.
+veth_to_namespace() {
+  unshare --net sleep 300 &
+  far=$!
+  local ours
+  ours=$(readlink /proc/self/ns/net)
+  own_namespace() { [ "$(readlink /proc/$far/ns/net 2>/dev/null)" != "$ours" ]; }
+  wait_for "the far end's own network namespace" own_namespace
+  ip link add "$1" type veth peer name "$2" netns "$far"
+  ip addr add "$3/24" dev "$1"
+  ip link set "$1" up
+  nsenter --net=/proc/$far/ns/net sh -c "ip link set lo up && ip addr add $4/24 dev $2 && ip link set $2 up"
+}
+
 # start_trawlet [ENV=VALUE...] [PROGRAM] [-- ARGUMENT...]: starts the program
 # (the one under test unless named) with the arguments after "--" and its
 # output in trawlet.out, exports its pid as TRAWLET_PID for drive.py, and
