@@ -131,7 +131,9 @@ TEST(PortFilterList, EditingKeepsPortsUnique)
 }
 
 // Matches on several threads while the window thread edits: each match sees
-// a rule before or after an edit, never the new octets with the old flag.
+// a rule before or after an edit, never the new octets with the old flag,
+// whether it asks the list or a receive thread's copy of it (taken again
+// under the list's lock).
 // Rule 0 flips between 10.0.0.1 (pass) and 10.0.0.2 (block) behind a passing
 // default, so 10.0.0.1 is answered 1 in both states and 0 only by a torn read.
 TEST(IpFilterList, MatchNeverSeesHalfAnEdit)
@@ -150,6 +152,13 @@ TEST(IpFilterList, MatchNeverSeesHalfAnEdit)
             }
         });
     }
+    readers.emplace_back([&] {
+        RuleCopy<IpFilterList, IpFilterRule> copy;
+        while (!stop.load()) {
+            if (IpFilterList::MatchRules(copy.Of(list), {10, 0, 0, 1}) != 1)
+                torn.fetch_add(1);
+        }
+    });
     for (int i = 0; i < 20000; ++i) {
         const bool second = i % 2 == 0;
         ASSERT_TRUE(list.Edit(0, second ? "10.0.0.2" : "10.0.0.1", second ? 0 : 1));
@@ -189,31 +198,6 @@ TEST(RuleCopy, FollowsEveryChange)
             EXPECT_EQ(PortFilterList::MatchRules(portCopy.Of(filters.portRules), port), filters.portRules.Match(port))
                 << "after change " << step << ", port " << port;
     }
-}
-
-// The copy is taken again under the list's lock while the window thread
-// edits: a match on it never sees half an edit either.
-TEST(RuleCopy, NeverHalfAnEdit)
-{
-    IpFilterList list;
-    ASSERT_TRUE(list.Add("10.0.0.1", 1));
-    ASSERT_TRUE(list.Add("*.*.*.*", 1));
-    std::atomic<bool> stop{false};
-    std::atomic<int> torn{0};
-    std::thread reader([&] {
-        RuleCopy<IpFilterList, IpFilterRule> copy;
-        while (!stop.load()) {
-            if (IpFilterList::MatchRules(copy.Of(list), {10, 0, 0, 1}) != 1)
-                torn.fetch_add(1);
-        }
-    });
-    for (int i = 0; i < 20000; ++i) {
-        const bool second = i % 2 == 0;
-        ASSERT_TRUE(list.Edit(0, second ? "10.0.0.2" : "10.0.0.1", second ? 0 : 1));
-    }
-    stop = true;
-    reader.join();
-    EXPECT_EQ(torn.load(), 0);
 }
 
 }  // namespace
