@@ -201,27 +201,31 @@ struct SaveRun {
         document->StartCapture();
     }
 
-    // A datagram as a listener hands it to the intake.
-    void Receive(const std::vector<std::uint8_t>& datagram, std::int64_t timestampNs)
+    // A datagram as a listener hands it over, in a buffer of its size.
+    template <typename Take>
+    static void Hand(const std::vector<std::uint8_t>& datagram, std::int64_t timestampNs, Take take)
     {
         std::vector<std::uint8_t> buffer(RawListener::kBufferSize);
         std::copy(datagram.begin(), datagram.end(), buffer.begin());
         ReceivedDatagram received = ReceivedDatagram::Of(buffer, static_cast<std::int32_t>(datagram.size()));
         received.timestampNs = timestampNs;
         received.ifindex = 1;
-        intake.Take(received, *document->packetStore);
+        take(received);
+    }
+    // The datagram to the intake, as a listener hands it over.
+    void Receive(const std::vector<std::uint8_t>& datagram, std::int64_t timestampNs)
+    {
+        Hand(datagram, timestampNs,
+             [this](const ReceivedDatagram& received) { intake.Take(received, *document->packetStore); });
     }
     // The same through the document's own intake, as its receive thread
     // takes a datagram: seen by the program watch.
     void ReceiveLive(const std::vector<std::uint8_t>& datagram, std::int64_t timestampNs)
     {
-        std::vector<std::uint8_t> buffer(RawListener::kBufferSize);
-        std::copy(datagram.begin(), datagram.end(), buffer.begin());
-        ReceivedDatagram received = ReceivedDatagram::Of(buffer, static_cast<std::int32_t>(datagram.size()));
-        received.timestampNs = timestampNs;
-        received.ifindex = 1;
-        document->Intake().Gather(received, *document->packetStore);
-        document->Intake().HandOver(*document->packetStore);
+        Hand(datagram, timestampNs, [this](const ReceivedDatagram& received) {
+            document->Intake().Gather(received, *document->packetStore);
+            document->Intake().HandOver(*document->packetStore);
+        });
     }
 
     std::unique_ptr<CViewDoc> document;
